@@ -1,0 +1,14 @@
+// The subcommands of the command-line program. Each takes its arguments (after the command's
+// name) and returns the process exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vk::cli {
+
+using Args = std::vector<std::string>;
+
+int RunSysinfo(const Args& args);
+
+}  // namespace vk::cli

@@ -1,0 +1,42 @@
+// velkaro: the command-line front end. It runs the toolkit's jobs without the window, on both
+// systems.
+#include <cstdio>
+#include <string>
+
+#include "CliCommands.h"
+#include "platform/Console.h"
+#include "platform/Process.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(const vk::cli::Args&);
+  const char* help;
+};
+
+const Command kCommands[] = {
+    {"sysinfo", vk::cli::RunSysinfo, "show what the program knows about this system"},
+};
+
+void PrintUsage(FILE* out) {
+  std::fprintf(out, "usage: velkaro COMMAND [ARGS...]\n\ncommands:\n");
+  for (const Command& c : kCommands) std::fprintf(out, "  %-10s %s\n", c.name, c.help);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vk::platform::PrepareConsoleOutput();
+  std::vector<std::string> args = vk::platform::ProgramArguments(argc, argv);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    PrintUsage(args.empty() ? stderr : stdout);
+    return args.empty() ? 2 : 0;
+  }
+  for (const Command& c : kCommands) {
+    if (args[0] == c.name) return c.run(vk::cli::Args(args.begin() + 1, args.end()));
+  }
+  std::fprintf(stderr, "velkaro: unknown command '%s'\n\n", args[0].c_str());
+  PrintUsage(stderr);
+  return 2;
+}

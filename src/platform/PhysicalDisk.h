@@ -1,0 +1,59 @@
+// Physical disks addressed by number, "(hdN)" and \\.\PhysicalDriveN alike.
+//
+// Windows: the system's physical drives. Linux: the whole-disk block devices, numbered in the
+// order of their /sys/block names. Sandbox mode: when VELKARO_DISKS is set, the disks are
+// exactly the image files it lists (see DiskSandbox.h and docs/disks.md) and no real disk is
+// visible. Every disk feature and tool of the project resolves disk numbers here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Result.h"
+
+namespace vk::platform {
+
+enum class DiskBus { Unknown, Usb, Ata, Sata, Scsi, Nvme, Virtual, Image };
+
+struct DiskDescription {
+  int number = -1;
+  std::string devicePath;     // \\.\PhysicalDrive0, /dev/sda, or the image file
+  std::string vendor;
+  std::string product;
+  uint64_t size = 0;          // bytes
+  uint32_t sectorSize = 512;  // logical sector size
+  bool removable = false;
+  DiskBus bus = DiskBus::Unknown;
+  bool isImage = false;
+};
+
+// The disks present now, by ascending number. Numbers of absent disks are skipped.
+std::vector<DiskDescription> ListPhysicalDisks();
+Result<DiskDescription> DescribePhysicalDisk(int number);
+bool DiskSandboxActive();
+
+enum class DiskAccess { Read, ReadWrite };
+
+// An open disk. Opening for writing takes the disk exclusively (an exclusive lock on an image
+// file, O_EXCL on a Linux block device, no sharing on Windows); a disk that another program holds
+// fails with kErrSharingViolation. Offsets and lengths need not be sector-aligned.
+class PhysicalDisk {
+ public:
+  static Result<std::unique_ptr<PhysicalDisk>> Open(int number, DiskAccess access);
+  virtual ~PhysicalDisk() = default;
+
+  virtual const DiskDescription& description() const = 0;
+  uint64_t size() const { return description().size; }
+  uint32_t sectorSize() const { return description().sectorSize; }
+
+  virtual Status Read(uint64_t offset, void* buffer, size_t length) = 0;
+  virtual Status Write(uint64_t offset, const void* buffer, size_t length) = 0;
+  virtual Status Flush() = 0;
+};
+
+// True while some other program holds the disk exclusively (checked by a short exclusive open).
+bool IsDiskHeldElsewhere(int number);
+
+}  // namespace vk::platform

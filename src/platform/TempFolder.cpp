@@ -1,0 +1,41 @@
+#include <cstdio>
+#include <random>
+
+#include "FileSystem.h"
+
+namespace vk::platform {
+
+Result<TempFolder> TempFolder::Create(const std::string& prefix) {
+  std::random_device rd;
+  std::mt19937_64 rng((uint64_t(rd()) << 32) ^ rd());
+  const std::string base = TempDirectory();
+  Error last = MakeError("no temporary folder could be created in " + base);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[20];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
+    std::string path = base + prefix + "-" + suffix;
+    Status made = CreateNewDir(path);
+    if (made.ok()) return TempFolder(path + PathDelim());
+    last = made.error();
+  }
+  return last;
+}
+
+TempFolder::TempFolder(TempFolder&& other) noexcept : path_(std::move(other.path_)) {
+  other.path_.clear();
+}
+
+TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
+  if (this != &other) {
+    if (!path_.empty()) (void)DeleteTreeAt(path_);
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+TempFolder::~TempFolder() {
+  if (!path_.empty()) (void)DeleteTreeAt(path_);
+}
+
+}  // namespace vk::platform

@@ -1,0 +1,21 @@
+// Top-level windows of other processes (second-instance handling). The Linux build has no
+// windows of its own: an honest failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Result.h"
+
+namespace vk::platform {
+
+using WindowHandle = void*;
+
+Status BringToFront(WindowHandle window);
+// The first visible and enabled top-level window of the process; null for process id 0.
+WindowHandle FirstWindowOfProcess(uint32_t processId);
+// A top-level window by its class name; null when none.
+WindowHandle FindWindowByClass(const std::string& className);
+Status RestoreWindow(WindowHandle window);
+
+}  // namespace vk::platform

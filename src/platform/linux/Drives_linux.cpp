@@ -1,0 +1,156 @@
+// On Linux the "drives" are the mount points of file systems that live on disks (plus the root,
+// which in a container may be an overlay), read from /proc/self/mounts.
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/statvfs.h>
+
+#include <set>
+
+#include "../Drives.h"
+#include "../FileSystem.h"
+#include "../Strings.h"
+#include "PosixError.h"
+
+namespace vk::platform {
+
+namespace {
+
+struct MountEntry {
+  std::string source, root, type;
+};
+
+// /proc/self/mounts escapes blanks and a few other characters as backslash and three octal digits.
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size()) {
+      int v = 0;
+      bool ok = true;
+      for (int k = 1; k <= 3; ++k) {
+        char c = s[i + k];
+        if (c < '0' || c > '7') ok = false;
+        v = v * 8 + (c - '0');
+      }
+      if (ok) {
+        out += static_cast<char>(v);
+        i += 3;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+bool IsDiskFileSystem(const std::string& type) {
+  static const std::set<std::string> kTypes = {
+      "ext2", "ext3", "ext4", "xfs", "btrfs", "vfat", "msdos", "exfat", "ntfs", "ntfs3",
+      "fuseblk", "f2fs", "jfs", "reiserfs", "iso9660", "udf", "hfsplus", "zfs"};
+  return kTypes.count(type) > 0;
+}
+
+bool IsRemoteFileSystem(const std::string& type) {
+  return type == "nfs" || type == "nfs4" || type == "cifs" || type == "smb3" ||
+         type == "fuse.sshfs";
+}
+
+std::vector<MountEntry> ReadMounts() {
+  std::vector<MountEntry> mounts;
+  auto text = ReadFileBytes("/proc/self/mounts");
+  if (!text) return mounts;
+  for (const std::string& line : Split(*text, '\n')) {
+    std::vector<std::string> f = Split(line, ' ');
+    if (f.size() < 3) continue;
+    mounts.push_back({Unescape(f[0]), Unescape(f[1]), f[2]});
+  }
+  return mounts;
+}
+
+std::string WithSlash(std::string p) {
+  if (p.empty() || p.back() != '/') p += '/';
+  return p;
+}
+
+// The sysfs name of the whole disk that holds a partition device ("/dev/sdb1" -> "sdb").
+std::string WholeDiskName(const std::string& device) {
+  struct stat st {};
+  if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return {};
+  char link[PATH_MAX];
+  std::string sys = "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" +
+                    std::to_string(minor(st.st_rdev));
+  char* real = ::realpath(sys.c_str(), link);
+  if (!real) return {};
+  std::string p = real;
+  // .../block/sdb/sdb1 for a partition, .../block/sdb for a disk.
+  if (FileExists(p + "/partition")) p = p.substr(0, p.find_last_of('/'));
+  return p.substr(p.find_last_of('/') + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> ListDriveRoots() {
+  std::vector<std::string> roots;
+  std::set<std::string> seen;
+  for (const MountEntry& m : ReadMounts()) {
+    bool wanted = m.root == "/" || IsDiskFileSystem(m.type) || IsRemoteFileSystem(m.type) ||
+                  StartsWithNoCase(m.source, "/dev/");
+    if (!wanted || m.type == "tmpfs" || m.type == "devtmpfs") continue;
+    std::string root = WithSlash(m.root);
+    if (seen.insert(root).second) roots.push_back(root);
+  }
+  if (seen.insert("/").second) roots.insert(roots.begin(), "/");
+  return roots;
+}
+
+DriveType GetDriveKind(const std::string& root) {
+  std::string want = WithSlash(root);
+  const MountEntry* found = nullptr;
+  std::vector<MountEntry> mounts = ReadMounts();
+  for (const MountEntry& m : mounts)
+    if (WithSlash(m.root) == want) found = &m;  // the last mount on a point is the visible one
+  if (!found) return DirExists(root) ? kDriveNoRootDir : kDriveUnknown;
+  if (IsRemoteFileSystem(found->type)) return kDriveRemote;
+  if (found->type == "iso9660" || found->type == "udf") return kDriveCdrom;
+  if (found->type == "tmpfs" || found->type == "ramfs") return kDriveRamdisk;
+  std::string disk = WholeDiskName(found->source);
+  if (!disk.empty()) {
+    auto removable = ReadFileBytes("/sys/block/" + disk + "/removable");
+    if (removable && Trim(*removable) == "1") return kDriveRemovable;
+  }
+  return kDriveFixed;
+}
+
+std::string DriveRootOf(const std::string& path) {
+  char buf[PATH_MAX];
+  std::string real = ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+  real = WithSlash(real);
+  std::string best;
+  for (const std::string& root : ListDriveRoots())
+    if (real.compare(0, root.size(), root) == 0 && root.size() > best.size()) best = root;
+  return best;
+}
+
+bool DriveReportsSize(const std::string& root) {
+  struct statvfs st {};
+  return ::statvfs(root.c_str(), &st) == 0 && st.f_blocks > 0;
+}
+
+Result<SpaceInfo> QuerySpace(const std::string& root) {
+  struct statvfs st {};
+  if (::statvfs(root.c_str(), &st) != 0) return ErrnoError("cannot query " + root);
+  SpaceInfo s;
+  s.freeForCaller = uint64_t(st.f_bavail) * st.f_frsize;
+  s.total = uint64_t(st.f_blocks) * st.f_frsize;
+  s.totalFree = uint64_t(st.f_bfree) * st.f_frsize;
+  return s;
+}
+
+bool HasDriveLetters() { return false; }
+
+Status DefinePartitionLetter(int, int, const std::string&, bool) {
+  return NotOnThisSystem("drive letters");
+}
+
+}  // namespace vk::platform

@@ -1,0 +1,11 @@
+// The Linux build is a command-line program and owns no windows.
+#include "../Window.h"
+
+namespace vk::platform {
+
+Status BringToFront(WindowHandle) { return NotOnThisSystem("window management"); }
+WindowHandle FirstWindowOfProcess(uint32_t) { return nullptr; }
+WindowHandle FindWindowByClass(const std::string&) { return nullptr; }
+Status RestoreWindow(WindowHandle) { return NotOnThisSystem("window management"); }
+
+}  // namespace vk::platform

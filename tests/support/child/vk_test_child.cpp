@@ -1,0 +1,43 @@
+// A small program the process tests start. Arguments are executed in order:
+//   print TEXT      write TEXT and a line break to standard output
+//   eprint TEXT     write TEXT and a line break to standard error
+//   bytes N         write N bytes ('x' with a line break every 64) to standard output
+//   sleep MS        sleep
+//   cwd             print the current folder
+//   exit CODE       end with that exit code
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string op = argv[i];
+    const char* arg = i + 1 < argc ? argv[i + 1] : "";
+    if (op == "print") {
+      std::printf("%s\n", arg);
+      ++i;
+    } else if (op == "eprint") {
+      std::fprintf(stderr, "%s\n", arg);
+      ++i;
+    } else if (op == "bytes") {
+      long n = std::atol(arg);
+      for (long k = 0; k < n; ++k) std::fputc((k % 64 == 63) ? '\n' : 'x', stdout);
+      ++i;
+    } else if (op == "sleep") {
+      std::fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(arg)));
+      ++i;
+    } else if (op == "cwd") {
+      std::printf("%s\n", std::filesystem::current_path().string().c_str());
+    } else if (op == "exit") {
+      std::fflush(stdout);
+      return std::atoi(arg);
+    }
+  }
+  std::fflush(stdout);
+  return 0;
+}
