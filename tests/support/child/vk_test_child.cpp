@@ -4,6 +4,7 @@
 //   bytes N         write N bytes ('x' with a line break every 64) to standard output
 //   sleep MS        sleep
 //   cwd             print the current folder
+//   touch PATH      create the file PATH
 //   exit CODE       end with that exit code
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     const char* arg = i + 1 < argc ? argv[i + 1] : "";
     if (op == "print") {
       std::printf("%s\n", arg);
+      std::fflush(stdout);  // keep the order of the two streams in the shared pipe
       ++i;
     } else if (op == "eprint") {
       std::fprintf(stderr, "%s\n", arg);
@@ -30,6 +32,9 @@ int main(int argc, char** argv) {
     } else if (op == "sleep") {
       std::fflush(stdout);
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(arg)));
+      ++i;
+    } else if (op == "touch") {
+      if (FILE* f = std::fopen(arg, "wb")) std::fclose(f);
       ++i;
     } else if (op == "cwd") {
       std::printf("%s\n", std::filesystem::current_path().string().c_str());

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/FileSystem.h"
+#include "platform/Sync.h"
+#include "platform/Text.h"
+#include "support/TestSupport.h"
+
+namespace vk::platform {
+
+TEST(FileSystem, ChineseNamesSurviveEveryOperation) {
+  auto dir = test::MakeTempFolder();
+  const std::string sub = dir / "维卡罗 目录";
+  ASSERT_TRUE(CreateDirs(sub + PathDelim() + "子目录").ok());
+  const std::string file = sub + PathDelim() + "文件.txt";
+  test::WriteFileOrFail(file, "内容");
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_FALSE(DirExists(file));
+  EXPECT_EQ(ReadFileBytes(file).value_or(""), "内容");
+  EXPECT_EQ(FileSize(file).value_or(0), std::string("内容").size());
+
+  auto entries = ListDir(sub);
+  ASSERT_TRUE(entries.ok());
+  std::vector<std::string> names;
+  for (auto& e : *entries) names.push_back(e.name + (e.isDir ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"子目录/", "文件.txt"}));
+
+  const std::string copy = dir / "副本";
+  ASSERT_TRUE(CreateDirs(copy).ok());
+  ASSERT_TRUE(CopyTreeTo(sub, copy).ok());
+  EXPECT_TRUE(FileExists(copy + PathDelim() + "维卡罗 目录" + PathDelim() + "文件.txt"));
+  ASSERT_TRUE(DeleteTreeAt(sub).ok());
+  EXPECT_FALSE(PathExists(sub));
+  EXPECT_EQ(PathText(FsPath(file)), file);
+}
+
+TEST(FileSystem, TempFolderIsRemovedWithItsContents) {
+  std::string path;
+  {
+    auto t = TempFolder::Create("vkowner");
+    ASSERT_TRUE(t.ok());
+    path = t->path();
+    test::WriteFileOrFail(*t / "a.bin", "x");
+    ASSERT_TRUE(CreateDirs(*t / "deep").ok());
+  }
+  EXPECT_FALSE(PathExists(path));
+}
+
+TEST(FileSystem, NewDirRefusesAnExistingPath) {
+  auto dir = test::MakeTempFolder();
+  EXPECT_TRUE(CreateNewDir(dir / "one").ok());
+  EXPECT_FALSE(CreateNewDir(dir / "one").ok());
+}
+
+TEST(Sync, EventsAndTheInstanceLock) {
+  Event manual(true, false);
+  EXPECT_FALSE(manual.Wait(5));
+  manual.Set();
+  EXPECT_TRUE(manual.Wait(0));
+  EXPECT_TRUE(manual.IsSet());
+  Event automatic(false, true);
+  EXPECT_TRUE(automatic.Wait(0));
+  EXPECT_FALSE(automatic.IsSet());
+
+  auto first = InstanceLock::Acquire("vk-test-instance-lock");
+  ASSERT_TRUE(first.ok()) << first.error().text;
+  EXPECT_FALSE((*first)->alreadyExisted());
+  auto second = InstanceLock::Acquire("vk-test-instance-lock");
+  ASSERT_TRUE(second.ok());
+  EXPECT_TRUE((*second)->alreadyExisted());
+}
+
+}  // namespace vk::platform
