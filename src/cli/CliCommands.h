@@ -10,5 +10,7 @@ namespace vk::cli {
 using Args = std::vector<std::string>;
 
 int RunSysinfo(const Args& args);
+int RunHash(const Args& args);
+int RunConfig(const Args& args);
 
 }  // namespace vk::cli

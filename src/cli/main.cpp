@@ -17,6 +17,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"sysinfo", vk::cli::RunSysinfo, "show what the program knows about this system"},
+    {"hash", vk::cli::RunHash, "print the sampled fingerprint of each file"},
+    {"config", vk::cli::RunConfig, "show the program's folders and settings"},
 };
 
 void PrintUsage(FILE* out) {

@@ -1,0 +1,139 @@
+// TAppConfig: the one configuration object of the process. It knows every folder of the program,
+// reads the settings file and keeps the hash list, and installs, refreshes and registers the
+// program itself. Fields are written at start-up and by the setters below and read everywhere.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/uHashList.h"
+#include "app/uSettingsDefaults.h"
+#include "platform/Result.h"
+
+namespace vk {
+
+// Where the program runs: the executable and its arguments. Tests give a program folder of
+// their own; the entry code gives the process's.
+struct TAppEnvironment {
+  std::string exePath;
+  std::vector<std::string> args;
+  static TAppEnvironment OfProcess(std::vector<std::string> args);
+};
+
+enum class NoticeIcon { Information, Warning, Question };
+
+// What the configuration object asks of the user interface; the entry code connects the
+// program's message box, the command-line program prints to standard error.
+struct TAppHooks {
+  std::function<void(const std::string& text, NoticeIcon icon)> showMessage;
+  std::function<void(const std::string& file)> revealFile;  // file manager with the file selected
+  std::function<void()> exitNow;                             // ends the process at once, code 0
+  static TAppHooks Default();
+};
+
+// The names of the WinPE generations as the menus show them, by PEVersion 1..3.
+const char* PEVersionName(int version);
+
+// The distribution channel carried in an executable's file name: the letters and digits after
+// the first "_d" ("x_dA12b.exe" gives "A12b"), empty when there is none.
+std::string ChannelFromFileName(const std::string& fileName);
+
+class TAppConfig {
+ public:
+  explicit TAppConfig(TAppEnvironment env, TAppSettings settings = LoadAppSettings(),
+                      TAppHooks hooks = TAppHooks::Default());
+  ~TAppConfig();
+  TAppConfig(const TAppConfig&) = delete;
+  TAppConfig& operator=(const TAppConfig&) = delete;
+
+  // Fields, in the order the configuration defines them. Folders end with the delimiter.
+  std::string ConfigFile;
+  std::string HashFile;
+  std::string TempDir;
+  THashList HashList;
+  std::string DataDir;
+  std::string AppDataDir;
+  std::string BinDir;
+  std::string PEDir;
+  std::string FileDir;
+  std::string PEToolsDir;
+  std::string GrubLoaderName;
+  std::string ExToolsWim;
+  std::string OtherDir;
+  std::string CustomDir;
+  std::string HomeDir;
+  std::string IsoDir;
+  std::string BackupDir;
+  bool SingleFixedDisk = false;
+  bool InstalledEdition = false;
+  std::string Branch;
+  uint8_t MaxPEVersion = 3;
+  uint8_t PEVersion = 3;
+  bool BranchMode = false;
+  bool VersionChanged = false;
+  bool ShortcutsOk = true;
+  std::string SoftDir;
+  std::string DriverArchive;
+  std::string BackupConfigRel;
+  bool ComponentsIncomplete = false;
+  std::string DesktopShortcut;
+  std::string StartMenuShortcut;
+  std::string UninstallKey;
+  uint8_t DefaultMode = 0;
+  std::string Channel;
+  bool InstallMode = false;
+  bool Silent = false;
+  bool CmdPolicyLifted = false;
+
+  const TAppEnvironment& Environment() const { return env_; }
+  const TAppSettings& Settings() const { return settings_; }
+  std::string ExeDir() const;  // the running executable's folder
+
+  // Folders and installation.
+  // False when the folder cannot be made because a file of its name is in the way; the user
+  // has then been told and the process ended through the exit hook.
+  bool SetHomeDir(const std::string& folder);
+  void SetDataDir(const std::string& folder);
+  bool LocateHome();
+  bool Deploy(bool silent);
+  bool HomeHasProgram() const;
+  bool IsUninstall() const;
+  Status RegisterUninstallEntry();
+  Status CreateDesktopShortcut(const std::string& target);
+  Status CreateStartMenuShortcut(const std::string& target);
+  void CheckShortcuts();
+  bool ClearTempDir();
+  std::string IsoOutputPath() const;
+
+  // Hash list.
+  std::string StoredHash(const std::string& file) const { return HashList.StoredHash(file); }
+  Status StoreHash(const std::string& file, const std::string& hash) {
+    return HashList.StoreHash(file, hash);
+  }
+  Status RecordHash(const std::string& file) { return HashList.RecordHash(file); }
+  bool VerifyFile(const std::string& file) const { return HashList.VerifyFile(file); }
+  bool CheckComponents();
+  Status SetBranch(const std::string& name);
+  Status SetBranchMode(bool on);
+
+  // Settings.
+  Status SetPEVersion(uint8_t version);
+  Status SetVersionSeen(bool changed);
+  bool HideDownloadNotice() const;
+  Status HideDownloadNotice(bool hide);
+
+ private:
+  Status WriteShortcut(const std::string& link, const std::string& target);
+  bool RunIsHomeExecutable() const;
+
+  TAppEnvironment env_;
+  TAppSettings settings_;
+  TAppHooks hooks_;
+};
+
+// The fingerprints of the files this build carries in its resources (see docs/app-config.md).
+std::vector<std::pair<std::string, std::string>> BuiltInHashes();
+
+}  // namespace vk

@@ -1,0 +1,199 @@
+// TAppConfig: finding the home and data folders, installing and refreshing the program there,
+// its shortcuts and its uninstall entry.
+#include "app/uAppConfig.h"
+#include "app/uAppTexts.h"
+#include "app/uDriveFunctions.h"
+#include "app/uFileFunctions.h"
+#include "app/uFormatFunctions.h"
+#include "app/uIniAccess.h"
+#include "app/uSampledMD5.h"
+#include "app/uSwitches.h"
+#include "platform/Drives.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/Registry.h"
+#include "platform/Shortcut.h"
+#include "platform/Strings.h"
+
+namespace vk {
+
+namespace {
+
+const char kProgramFile[] = "Velkaro.exe";
+const char kMakerWord[] = "Velkaro";
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  return EqualsNoCase(IncludeTrailingDelimiter(a), IncludeTrailingDelimiter(b));
+}
+
+}  // namespace
+
+bool TAppConfig::IsUninstall() const {
+  return env_.args.size() == 1 && FindSwitch(env_.args, "uninst");
+}
+
+bool TAppConfig::RunIsHomeExecutable() const {
+  return EqualsNoCase(env_.exePath, HomeDir + kProgramFile);
+}
+
+bool TAppConfig::HomeHasProgram() const {
+  return platform::FileExists(HomeDir + kProgramFile) ||
+         platform::FileExists(ExcludeTrailingDelimiter(HomeDir) + BackupConfigRel);
+}
+
+bool TAppConfig::LocateHome() {
+  std::vector<std::string> roots;
+  DriveRoots(roots);
+  int fixedReady = 0;
+  for (const std::string& r : roots)
+    if (IsDriveReady(r) && platform::GetDriveKind(r) == platform::kDriveFixed) ++fixedReady;
+  SingleFixedDisk = fixedReady <= 1;
+
+  const std::string exeDir = ExeDir();
+  const std::string exeRoot = platform::DriveRootOf(env_.exePath);
+  // The installed edition lives in the folder Velkaro at the root of a drive.
+  const bool inOwnFolder =
+      EqualsNoCase(env_.exePath, exeRoot + kMakerWord + platform::PathDelim() + kProgramFile);
+  if ((!InstalledEdition || inOwnFolder) && IsDirWritable(exeDir)) {
+    SetHomeDir(exeDir);
+    return true;
+  }
+  if (!exeRoot.empty() && SameFolder(exeDir, exeRoot) &&
+      platform::FileExists(ExcludeTrailingDelimiter(exeRoot) + BackupConfigRel) &&
+      IsDirWritable(exeDir)) {
+    SetHomeDir(exeRoot);
+    return true;
+  }
+  bool found = false;
+  for (const std::string& root : roots) {
+    if (!IsDriveReady(root)) continue;
+    auto entries = platform::ListDir(root);
+    if (!entries) continue;
+    for (const platform::DirEntry& e : *entries) {
+      if (!e.isDir) continue;
+      const std::string folder = IncludeTrailingDelimiter(root) + e.name;
+      if (DataDir.empty()) {
+        const std::string marker = folder + BackupConfigRel;
+        if (platform::FileExists(marker) &&
+            (ToLowerAscii(folder).find(ToLowerAscii(kMakerWord)) != std::string::npos ||
+             IniSectionExists(marker, kMakerWord))) {
+          SetDataDir(folder);
+          break;
+        }
+      }
+      if (!found && platform::FileExists(IncludeTrailingDelimiter(folder) + kProgramFile) &&
+          platform::FileExists(IncludeTrailingDelimiter(folder) + "Data" +
+                               platform::PathDelim() + "Hash")) {
+        SetHomeDir(folder);
+        found = true;
+      }
+    }
+    if (found && !DataDir.empty()) break;
+  }
+  if (!found || DataDir.empty()) {
+    std::string drive = ChooseDefaultDrive(env_.args);
+    if (!drive.empty()) {
+      const std::string folder = IncludeTrailingDelimiter(drive) + kMakerWord;
+      if (!found) {
+        SetHomeDir(folder);
+        found = true;
+      }
+      if (DataDir.empty()) SetDataDir(folder);
+    }
+  }
+  return found;
+}
+
+bool TAppConfig::Deploy(bool silent) {
+  if (!IsUninstall() && !BranchMode) {
+    if (RunIsHomeExecutable()) {
+      if (!VerifyFile(env_.exePath)) (void)RecordHash(env_.exePath);
+    } else {
+      // Install into the home folder.
+      if (!platform::DirExists(HomeDir) && !platform::CreateDirs(HomeDir)) {
+        if (!silent)
+          hooks_.showMessage(HomeDir + texts::kFolderUnusableSuffix, NoticeIcon::Information);
+        return false;
+      }
+      const std::string target = HomeDir + kProgramFile;
+      bool result = true;
+      // A newer program already in the home folder is never replaced by an older one.
+      if (!(platform::FileExists(target) &&
+            CompareVersions(FileVersionOf(target), FileVersionOf(env_.exePath)) == 1)) {
+        if (platform::FileExists(target)) {
+          (void)platform::ClearAttributes(target);
+          (void)platform::RemoveFile(target);
+        }
+        result = platform::CopyOneFile(env_.exePath, target, true).ok();
+      }
+      if (!Channel.empty()) {
+        (void)platform::CreateDirs(ExtractFileDir(ConfigFile));
+        (void)WriteIniValue(ConfigFile, "Config", "Channel", IniValue::String(Channel));
+      } else if (platform::FileExists(ConfigFile)) {
+        (void)IniDeleteKey(ConfigFile, "Config", "Channel");
+      }
+      return result;
+    }
+  }
+  // Runtime files.
+  bool ok = true;
+  if (env_.args.size() == 1 && platform::FileExists(env_.args[0]) &&
+      !EqualsNoCase(env_.args[0], env_.exePath)) {
+    const std::string starter = env_.args[0];
+    const std::string ownHash = SampledMD5(env_.exePath);
+    if (SameFingerprint(SampledMD5(starter), ownHash)) ok = StoreHash(env_.exePath, ownHash).ok();
+    // Only a program file beside this one is taken for the copy that started it; an argument
+    // never makes the program delete any other kind of file.
+    if (SameFolder(ExtractFileDir(starter), ExeDir()) &&
+        EqualsNoCase(ExtractFileExt(starter), ExtractFileExt(env_.exePath)))
+      (void)platform::RemoveFile(starter);
+  }
+  if (ok && !IsUninstall()) ok = platform::CreateDirs(BinDir).ok();
+  if (!ok && !silent) hooks_.showMessage(texts::kDeployFailed, NoticeIcon::Information);
+  return ok;
+}
+
+Status TAppConfig::RegisterUninstallEntry() {
+  const auto root = platform::RegRoot::LocalMachine;
+  if (auto exists = platform::RegKeyExists(root, UninstallKey); !exists) return exists.error();
+  const std::pair<const char*, std::string> values[] = {
+      {"DisplayIcon", env_.exePath},
+      {"DisplayName", texts::kProductName},
+      {"DisplayVersion", FileVersionOf(env_.exePath)},
+      {"InstallLocation", ExeDir()},
+      {"UninstallString", "\"" + env_.exePath + "\" /uninst"},
+      {"URLInfoAbout", settings_.aboutUrl},
+  };
+  for (const auto& [name, value] : values) {
+    if (value.empty() && std::string(name) == "URLInfoAbout") continue;
+    auto stored = platform::RegReadString(root, UninstallKey, name);
+    if (stored.ok() && EqualsNoCase(*stored, value)) continue;
+    if (Status s = platform::RegWriteString(root, UninstallKey, name, value); !s) return s;
+  }
+  return Status::Ok();
+}
+
+Status TAppConfig::WriteShortcut(const std::string& link, const std::string& target) {
+  if (link.empty()) return NotOnThisSystem("An all-users shortcut folder");
+  if (EqualsNoCase(ShortcutTarget(link), target)) return Status::Ok();
+  platform::ShortcutSpec spec;
+  spec.target = target;
+  spec.workDir = ExcludeTrailingDelimiter(ExtractFileDir(target));
+  return platform::WriteShortcut(link, spec);
+}
+
+Status TAppConfig::CreateDesktopShortcut(const std::string& target) {
+  return WriteShortcut(DesktopShortcut, target);
+}
+
+Status TAppConfig::CreateStartMenuShortcut(const std::string& target) {
+  return WriteShortcut(StartMenuShortcut, target);
+}
+
+void TAppConfig::CheckShortcuts() {
+  ShortcutsOk = !DesktopShortcut.empty() && !StartMenuShortcut.empty() &&
+                EqualsNoCase(ShortcutTarget(DesktopShortcut), env_.exePath) &&
+                EqualsNoCase(ShortcutTarget(StartMenuShortcut), env_.exePath);
+}
+
+}  // namespace vk

@@ -1,0 +1,181 @@
+#include "app/uHashList.h"
+
+#include <algorithm>
+
+#include "app/uFileFunctions.h"
+#include "app/uSampledMD5.h"
+#include "platform/FileSystem.h"
+#include "platform/Strings.h"
+
+namespace vk {
+
+const char* const kHashListBranchName = "Branch";
+
+namespace {
+
+// Case-insensitive order of whole lines, the order the list is kept in.
+bool LineLess(const std::pair<std::string, std::string>& a,
+              const std::pair<std::string, std::string>& b) {
+  std::string x = ToLowerAscii(a.first + "=" + a.second);
+  std::string y = ToLowerAscii(b.first + "=" + b.second);
+  return x < y;
+}
+
+}  // namespace
+
+THashList::THashList(std::string programDir, std::string hashFile)
+    : programDir_(IncludeTrailingDelimiter(programDir)), hashFile_(std::move(hashFile)) {}
+
+std::string THashList::HashFile() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return hashFile_;
+}
+
+void THashList::SetHashFile(const std::string& hashFile) {
+  std::lock_guard<std::mutex> guard(lock_);
+  hashFile_ = hashFile;
+}
+
+void THashList::Load() {
+  std::lock_guard<std::mutex> guard(lock_);
+  entries_.clear();
+  auto bytes = platform::ReadFileBytes(hashFile_);
+  if (!bytes) return;
+  std::string text = *bytes;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  for (std::string line : Split(text, '\n')) {
+    line = Trim(line);
+    if (line.empty()) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      entries_.emplace_back(line, std::string());
+    } else {
+      entries_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    }
+  }
+}
+
+void THashList::MergeEntries(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& [name, value] : entries) {
+    size_t at = FindLocked(name);
+    if (at == std::string::npos) {
+      entries_.emplace_back(name, value);
+    } else {
+      entries_[at].second = value;
+    }
+  }
+}
+
+bool THashList::Empty() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return entries_.empty();
+}
+
+std::vector<std::string> THashList::Lines() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::vector<std::string> lines;
+  for (const auto& [name, value] : entries_) lines.push_back(name + "=" + value);
+  return lines;
+}
+
+size_t THashList::FindLocked(const std::string& name) const {
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (EqualsNoCase(entries_[i].first, name)) return i;
+  return std::string::npos;
+}
+
+std::string THashList::Value(const std::string& name) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  size_t at = FindLocked(name);
+  return at == std::string::npos ? std::string() : entries_[at].second;
+}
+
+Status THashList::SetValue(const std::string& name, const std::string& value) {
+  std::lock_guard<std::mutex> guard(lock_);
+  size_t at = FindLocked(name);
+  if (value.empty()) {
+    if (at != std::string::npos) entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+  } else if (at == std::string::npos) {
+    entries_.emplace_back(name, value);
+  } else {
+    entries_[at].second = value;
+  }
+  return SaveLocked();
+}
+
+std::string THashList::NameOf(const std::string& path) const {
+  std::string name = StartsWithNoCase(path, programDir_) ? path.substr(programDir_.size()) : path;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+std::string THashList::PathOf(const std::string& name) const {
+  std::string rel = name;
+  std::replace(rel.begin(), rel.end(), '\\', platform::PathDelim());
+  return programDir_ + rel;
+}
+
+std::string THashList::StoredHash(const std::string& path) const { return Value(NameOf(path)); }
+
+Status THashList::StoreHash(const std::string& path, const std::string& hash) {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::string name = NameOf(path);
+  size_t at = FindLocked(name);
+  if (at == std::string::npos) {
+    entries_.emplace_back(name, hash);
+  } else {
+    entries_[at].second = hash;
+  }
+  return SaveLocked();
+}
+
+Status THashList::RecordHash(const std::string& path) {
+  auto hash = SampledMD5Of(path);
+  if (!hash) return hash.error();
+  return StoreHash(path, *hash);
+}
+
+bool THashList::VerifyFile(const std::string& path) const {
+  return SameFingerprint(StoredHash(path), SampledMD5(path));
+}
+
+Status THashList::SaveLocked() {
+  std::stable_sort(entries_.begin(), entries_.end(), LineLess);
+  std::string text;
+  for (const auto& [name, value] : entries_) {
+    if (!text.empty()) text += "\r\n";
+    text += Trim(name) + "=" + Trim(value);
+  }
+  std::string folder = ExtractFileDir(hashFile_);
+  if (!folder.empty()) {
+    if (Status s = platform::CreateDirs(folder); !s) return s;
+  }
+  if (platform::FileExists(hashFile_)) (void)platform::ClearAttributes(hashFile_);
+  return platform::WriteFileBytes(hashFile_, text);
+}
+
+bool THashList::CheckComponents(const std::string& runningExe,
+                                const std::vector<std::string>& exempt) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (entries_.empty()) return false;
+    std::erase_if(entries_, [&](const auto& e) {
+      return !EqualsNoCase(e.first, kHashListBranchName) && !platform::FileExists(PathOf(e.first));
+    });
+  }
+  std::vector<std::string> files;
+  ListFilesRecursive(programDir_ + "Data", "*.*", files, false);
+  files.push_back(runningExe);
+  for (const std::string& file : files) {
+    bool skip = false;
+    for (const std::string& e : exempt) skip = skip || EqualsNoCase(e, file);
+    if (skip || VerifyFile(file)) continue;
+    if (!StoredHash(file).empty()) return false;  // a listed component is damaged
+    // The running program is never deleted, whatever the list says about it.
+    if (!EqualsNoCase(file, runningExe)) (void)platform::RemoveFile(file);
+  }
+  return true;
+}
+
+}  // namespace vk

@@ -1,0 +1,15 @@
+#include "app/uSettingsDefaults.h"
+
+#include "platform/Process.h"
+
+namespace vk {
+
+TAppSettings LoadAppSettings() {
+  TAppSettings s;
+  if (std::string v = platform::GetEnv("VK_COMPONENT_PASSWORD"); !v.empty())
+    s.componentArchivePassword = v;
+  if (std::string v = platform::GetEnv("VK_ABOUT_URL"); !v.empty()) s.aboutUrl = v;
+  return s;
+}
+
+}  // namespace vk

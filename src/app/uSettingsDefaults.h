@@ -1,0 +1,22 @@
+// The one source of the program's built-in settings: addresses and the password of the component
+// archives. Every module takes them from here, so a deployment can override them in one place
+// and no secret is scattered through the code. Nothing in this struct is ever logged or printed.
+#pragma once
+
+#include <string>
+
+namespace vk {
+
+struct TAppSettings {
+  // The password the maker's component archives are protected with. It is a shared constant of
+  // the component format, not a secret of the user; it is still kept out of logs and output.
+  std::string componentArchivePassword = "Qm7#tRw2Lp!k9ZdV";
+  // The maker's web site for the uninstall entry; empty writes no such value.
+  std::string aboutUrl;
+};
+
+// The defaults above, overridden by the environment variables VK_COMPONENT_PASSWORD and
+// VK_ABOUT_URL when they are set (deployments and tests use them instead of rebuilding).
+TAppSettings LoadAppSettings();
+
+}  // namespace vk
