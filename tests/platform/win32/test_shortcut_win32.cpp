@@ -1,6 +1,8 @@
 // Shell links written and read back, with Unicode names on both ends.
 #include <windows.h>
 
+#include <objbase.h>
+
 #include <gtest/gtest.h>
 
 #include <thread>

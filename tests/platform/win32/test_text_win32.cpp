@@ -32,7 +32,9 @@ TEST(TextWin32, AnsiConversionFollowsTheCodePage) {
   for (const Case& c : cases) {
     if (c.codePage != AnsiCodePage()) continue;
     EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
-    if (std::string(c.ansi) != "?") EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8) << c.utf8;
+    if (std::string(c.ansi) != "?") {
+      EXPECT_EQ(AnsiToUtf8(c.ansi), c.utf8) << c.utf8;
+    }
     ++checked;
   }
   if (checked == 0) GTEST_SKIP() << "no cases for ANSI code page " << AnsiCodePage();

@@ -1,0 +1,46 @@
+// Code-page conversions of the Windows build. Tool output and "ANSI" file contents are in the
+// system's ANSI or OEM code page; inside the program everything is UTF-8.
+#include <climits>
+
+#include "platform/Text.h"
+#include "platform/win32/WinText.h"
+
+namespace vk::platform {
+namespace {
+
+std::string CodePageToUtf8(UINT codePage, std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return {};
+  const int len = static_cast<int>(bytes.size());
+  int n = MultiByteToWideChar(codePage, 0, bytes.data(), len, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, 0, bytes.data(), len, wide.data(), n);
+  return win::Narrow(wide);
+}
+
+}  // namespace
+
+uint32_t AnsiCodePage() { return GetACP(); }
+uint32_t OemCodePage() { return GetOEMCP(); }
+
+std::string AnsiToUtf8(std::string_view bytes) { return CodePageToUtf8(CP_ACP, bytes); }
+std::string OemToUtf8(std::string_view bytes) { return CodePageToUtf8(CP_OEMCP, bytes); }
+
+std::string Utf8ToAnsi(std::string_view text) {
+  std::wstring wide = win::Widen(text);
+  if (wide.empty() || wide.size() > static_cast<size_t>(INT_MAX)) return {};
+  const int len = static_cast<int>(wide.size());
+  // Null default-character arguments make the system substitute its own default ('?'), and are
+  // required when the ANSI code page is UTF-8.
+  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), len, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), len, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::filesystem::path FsPath(std::string_view utf8) { return std::filesystem::path(win::Widen(utf8)); }
+
+std::string PathText(const std::filesystem::path& path) { return win::Narrow(path.native()); }
+
+}  // namespace vk::platform

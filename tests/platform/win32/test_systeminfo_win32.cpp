@@ -1,0 +1,61 @@
+// The facts read from the running Windows system, checked against independent sources.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "WinTestSupport.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/Strings.h"
+#include "platform/SystemInfo.h"
+
+namespace vk::platform {
+namespace {
+
+TEST(SystemInfoWin32, FactsMatchTheSystem) {
+  SystemFacts facts = ReadSystemFacts();
+  EXPECT_EQ(facts.family, OsFamily::Windows);
+  EXPECT_GE(facts.major, 5);
+  EXPECT_GT(facts.build, 0);
+  EXPECT_TRUE(EqualsNoCase(facts.windowsDir, GetEnv("SystemRoot") + "\\")) << facts.windowsDir;
+  EXPECT_TRUE(EqualsNoCase(facts.systemDir, SystemDirectory())) << facts.systemDir;
+  EXPECT_NE(facts.productName.find("Windows"), std::string::npos) << facts.productName;
+  EXPECT_GT(facts.totalMemory, 0u);
+  EXPECT_GT(facts.availableMemory, 0u);
+  EXPECT_LE(facts.availableMemory, facts.totalMemory);
+  EXPECT_FALSE(facts.server) << "the test systems are workstations";
+}
+
+TEST(SystemInfoWin32, ArchitectureAgreesWithTheEnvironment) {
+  SystemFacts facts = ReadSystemFacts();
+  // The system tells a WOW64 process the native architecture in PROCESSOR_ARCHITEW6432.
+  std::string native = GetEnv("PROCESSOR_ARCHITEW6432");
+  if (native.empty()) native = GetEnv("PROCESSOR_ARCHITECTURE");
+  EXPECT_EQ(facts.wow64, !GetEnv("PROCESSOR_ARCHITEW6432").empty());
+  if (EqualsNoCase(native, "AMD64")) {
+    EXPECT_EQ(facts.nativeArch, CpuArch::X64);
+  } else if (EqualsNoCase(native, "x86")) {
+    EXPECT_EQ(facts.nativeArch, CpuArch::X86);
+    EXPECT_FALSE(facts.wow64);
+  } else {
+    ADD_FAILURE() << "unexpected PROCESSOR_ARCHITECTURE " << native;
+  }
+}
+
+TEST(SystemInfoWin32, VersionIsTheSystemsNotTheManifests) {
+  SystemFacts facts = ReadSystemFacts();
+  if (!test::RunningUnderWine()) GTEST_SKIP() << "the expected version is known only for Wine";
+  // Wine's prefix reports the version set for it (Windows 7 unless configured otherwise); the
+  // registry's CurrentBuildNumber is the same fact stored independently.
+  EXPECT_TRUE((facts.major == 6 && facts.minor >= 1) || facts.major == 10)
+      << facts.major << "." << facts.minor;
+  char build[16];
+  DWORD size = sizeof build;
+  ASSERT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                         "CurrentBuildNumber", RRF_RT_REG_SZ, nullptr, build, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::to_string(facts.build), build);
+}
+
+}  // namespace
+}  // namespace vk::platform
