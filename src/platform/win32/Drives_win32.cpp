@@ -70,9 +70,21 @@ DriveType GetDriveKind(const std::string& root) {
   return static_cast<DriveType>(GetDriveTypeW(Widen(r).c_str()));
 }
 
-std::string DriveRootOf(const std::string& path) {
-  std::string root = LetterRoot(path);
-  if (!root.empty()) return root;
+namespace {
+
+// A relative path lies on the drive of the current folder.
+std::string FullPath(const std::string& path) {
+  std::wstring wide = Widen(path);
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return {};
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return {};
+  return win::Narrow(std::wstring_view(full.data(), n));
+}
+
+std::string RootOfAbsolute(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return LetterRoot(path);
   // A UNC name: "\\server\share\" is its root.
   if (path.size() > 2 && IsPathDelim(path[0]) && IsPathDelim(path[1])) {
     size_t server = path.find_first_of("\\/", 2);
@@ -85,6 +97,16 @@ std::string DriveRootOf(const std::string& path) {
     return r + "\\";
   }
   return {};
+}
+
+}  // namespace
+
+std::string DriveRootOf(const std::string& path) {
+  if (path.empty()) return {};
+  std::string root = RootOfAbsolute(path);
+  if (!root.empty()) return root;
+  std::string full = FullPath(path);
+  return full.empty() ? std::string() : RootOfAbsolute(full);
 }
 
 bool DriveReportsSize(const std::string& root) {

@@ -64,9 +64,13 @@ TEST(DrivesWin32, DriveRootOfPaths) {
   } cases[] = {
       {"c:\\Windows\\System32", "C:\\"}, {"D:", "D:\\"},
       {"e:/data/file.txt", "E:\\"},      {"\\\\server\\share\\folder\\f", "\\\\server\\share\\"},
-      {"//server/share", "\\\\server\\share\\"}, {"relative\\path", ""},
+      {"//server/share", "\\\\server\\share\\"}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(DriveRootOf(c.path), c.root) << c.path;
+  // A relative path lies on the drive of the current folder.
+  const std::string current = CurrentDirectory().substr(0, 2) + "\\";
+  EXPECT_EQ(DriveRootOf("relative\\path"), current);
+  EXPECT_EQ(DriveRootOf("a"), current) << "a one-letter name is a file, not drive A:";
 }
 
 TEST(DrivesWin32, PartitionLetterRejectsInvalidArguments) {

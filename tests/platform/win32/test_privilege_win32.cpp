@@ -36,6 +36,18 @@ TEST(PrivilegeWin32, EnablingAHeldPrivilegeTakesEffect) {
   EXPECT_TRUE(PrivilegeEnabled(L"SeShutdownPrivilege"));
 }
 
+// Removing takes the privilege out of the token for good: it cannot be enabled again.
+TEST(PrivilegeWin32, RemovedPrivilegeCannotBeEnabledAgain) {
+  ASSERT_TRUE(AdjustPrivilege("SeRemoteShutdownPrivilege", true).ok());
+  Status removed = AdjustPrivilege("SeRemoteShutdownPrivilege", false);
+  ASSERT_TRUE(removed.ok()) << removed.error().text;
+  EXPECT_FALSE(PrivilegeEnabled(L"SeRemoteShutdownPrivilege"));
+  Status again = AdjustPrivilege("SeRemoteShutdownPrivilege", true);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().code, static_cast<uint32_t>(ERROR_NOT_ALL_ASSIGNED));
+  EXPECT_FALSE(again.error().text.empty());
+}
+
 TEST(PrivilegeWin32, FirmwareQueryLeavesThePrivilegeDisabled) {
   const bool uefi = FirmwareIsUefi();
   if (test::RunningUnderWine()) {

@@ -145,6 +145,39 @@ TEST(ProcessWin32, CaptureReturnsWhileAGrandchildHoldsThePipe) {
   EXPECT_NE(out->bytes.find("parent-done"), std::string::npos) << out->bytes;
 }
 
+// Ends the helper programs this process started and left running.
+void EndHelperChildren() {
+  win::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID != GetCurrentProcessId() ||
+        !EqualsNoCase(win::Narrow(entry.szExeFile), "vk_test_child.exe")) {
+      continue;
+    }
+    win::UniqueHandle child(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    if (child) {
+      TerminateProcess(child.get(), 1);
+      WaitForSingleObject(child.get(), 5000);
+    }
+  }
+}
+
+TEST(ProcessWin32, StartDetachedLeavesTheProgramRunning) {
+  ASSERT_EQ(LiveHelperChildren(), 0);
+  auto folder = test::MakeTempFolder();
+  Status started = StartDetached(test::ChildProgram(), "sleep 60000", folder.path(), kShowHide);
+  ASSERT_TRUE(started.ok()) << started.error().text;
+  EXPECT_EQ(LiveHelperChildren(), 1);
+  EndHelperChildren();
+  EXPECT_EQ(LiveHelperChildren(), 0);
+
+  Status missing = StartDetached(folder / "missing.exe", "", "", kShowNormal);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().code, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST(ProcessWin32, ExecutablePathNamesThisProgram) {
   std::string exe = ExecutablePath();
   EXPECT_TRUE(EndsWithNoCase(exe, "\\test_platform.exe")) << exe;

@@ -75,7 +75,11 @@ TEST_P(RegistryWin32, SubKeysAreListedAndTheTreeIsDeleted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roots, RegistryWin32,
-                         ::testing::Values(RegRoot::CurrentUser, RegRoot::LocalMachine));
+                         ::testing::Values(RegRoot::CurrentUser, RegRoot::LocalMachine),
+                         [](const ::testing::TestParamInfo<RegRoot>& info) {
+                           return info.param == RegRoot::CurrentUser ? "CurrentUser"
+                                                                     : "LocalMachine";
+                         });
 
 TEST(RegistryViewsWin32, HklmSoftwareHasSeparate32And64BitViews) {
   if (ReadSystemFacts().nativeArch == CpuArch::X86) GTEST_SKIP() << "32-bit Windows has one view";
