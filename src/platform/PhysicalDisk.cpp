@@ -37,7 +37,17 @@ Result<DiskDescription> DescribePhysicalDisk(int number) {
 }
 
 Result<std::unique_ptr<PhysicalDisk>> PhysicalDisk::Open(int number, DiskAccess access) {
-  if (!SandboxVariableSet()) return internal::OpenRealDisk(number, access);
+  if (!SandboxVariableSet()) {
+    if (access == DiskAccess::ReadWrite) {
+      auto d = internal::DescribeRealDisk(number);
+      if (!d) return d.error();
+      if (d->holdsSystem || d->holdsProgram)
+        return MakeError(kErrAccessDenied,
+                         "disk " + std::to_string(number) + " holds the running " +
+                             (d->holdsSystem ? "system" : "program") + " and is never written");
+    }
+    return internal::OpenRealDisk(number, access);
+  }
   auto disk = FindSandboxDisk(number);
   if (!disk) return disk.error();
   return OpenSandboxDisk(*disk, access);

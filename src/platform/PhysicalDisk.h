@@ -27,6 +27,11 @@ struct DiskDescription {
   bool removable = false;
   DiskBus bus = DiskBus::Unknown;
   bool isImage = false;
+  // The disk holds the running operating system or the running program. Such a disk is never
+  // opened for writing, whatever the caller asks: a stick tool must not be able to overwrite the
+  // machine it runs on.
+  bool holdsSystem = false;
+  bool holdsProgram = false;
 };
 
 // The disks present now, by ascending number. Numbers of absent disks are skipped.
@@ -36,7 +41,8 @@ bool DiskSandboxActive();
 
 enum class DiskAccess { Read, ReadWrite };
 
-// An open disk. Opening for writing takes the disk exclusively (an exclusive lock on an image
+// An open disk. Opening a disk that holds the system or the running program for writing fails
+// with kErrAccessDenied. Opening for writing takes the disk exclusively (an exclusive lock on an image
 // file, O_EXCL on a Linux block device, no sharing on Windows); a disk that another program holds
 // fails with kErrSharingViolation. Offsets and lengths need not be sector-aligned.
 class PhysicalDisk {

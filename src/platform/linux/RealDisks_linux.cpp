@@ -5,7 +5,11 @@
 #include <climits>
 #include <cstdlib>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include "../FileSystem.h"
+#include "../Process.h"
 #include "../RawFile.h"
 #include "../Strings.h"
 #include "../internal/RawFileDisk.h"
@@ -36,6 +40,47 @@ std::string SysText(const std::string& path) {
   return t ? Trim(*t) : std::string();
 }
 
+// The whole disk under the file system that holds `path` ("" for a file system without a disk,
+// such as an overlay or tmpfs).
+std::string DiskHolding(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  char buf[PATH_MAX];
+  std::string sys = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
+                    std::to_string(minor(st.st_dev));
+  if (!::realpath(sys.c_str(), buf)) return {};
+  std::string p = buf;
+  if (FileExists(p + "/partition")) p = p.substr(0, p.find_last_of('/'));
+  return p.substr(p.find_last_of('/') + 1);
+}
+
+// Device-mapper and md devices stack on real disks; the disks beneath them are found through the
+// slaves folders.
+void AddUnderlying(const std::string& name, std::vector<std::string>& out, int depth = 0) {
+  if (name.empty() || depth > 8) return;
+  out.push_back(name);
+  auto slaves = ListDir("/sys/block/" + name + "/slaves");
+  if (!slaves) return;
+  for (const DirEntry& e : *slaves) {
+    std::string s = e.name;
+    // A slave may be a partition ("sda2"); climb to its disk.
+    char buf[PATH_MAX];
+    std::string link = "/sys/class/block/" + s;
+    if (::realpath(link.c_str(), buf)) {
+      std::string p = buf;
+      if (FileExists(p + "/partition")) p = p.substr(0, p.find_last_of('/'));
+      s = p.substr(p.find_last_of('/') + 1);
+    }
+    AddUnderlying(s, out, depth + 1);
+  }
+}
+
+bool Holds(const std::string& path, const std::string& disk) {
+  std::vector<std::string> names;
+  AddUnderlying(DiskHolding(path), names);
+  return std::find(names.begin(), names.end(), disk) != names.end();
+}
+
 DiskDescription Describe(int number, const std::string& name) {
   const std::string sys = "/sys/block/" + name;
   DiskDescription d;
@@ -46,6 +91,8 @@ DiskDescription Describe(int number, const std::string& name) {
   d.size = uint64_t(ParseInt(SysText(sys + "/size")).value_or(0)) * 512;
   d.sectorSize = static_cast<uint32_t>(ParseInt(SysText(sys + "/queue/logical_block_size")).value_or(512));
   d.removable = SysText(sys + "/removable") == "1";
+  d.holdsSystem = Holds("/", name);
+  d.holdsProgram = Holds(ExecutablePath(), name);
   char buf[PATH_MAX];
   std::string real = ::realpath(sys.c_str(), buf) ? std::string(buf) : std::string();
   if (real.find("/usb") != std::string::npos)
