@@ -7,10 +7,14 @@
 namespace vk::platform {
 
 namespace internal {
-uint64_t SystemTickCount() { return GetTickCount64(); }
+uint64_t SystemTickCount() {
+  return GetTickCount64();
+}
 }  // namespace internal
 
-void SleepMs(uint32_t ms) { Sleep(ms); }
+void SleepMs(uint32_t ms) {
+  Sleep(ms);
+}
 
 LocalDateTime ToLocal(std::chrono::system_clock::time_point t) {
   // FILETIME counts 100 ns steps since 1601-01-01 UTC; the system clock counts from 1970.
@@ -27,8 +31,8 @@ LocalDateTime ToLocal(std::chrono::system_clock::time_point t) {
       !SystemTimeToTzSpecificLocalTime(nullptr, &utcParts, &localParts)) {
     return LocalDateTime{};
   }
-  return LocalDateTime{localParts.wYear, localParts.wMonth,  localParts.wDay,
-                       localParts.wHour, localParts.wMinute, localParts.wSecond,
+  return LocalDateTime{localParts.wYear,        localParts.wMonth,  localParts.wDay,
+                       localParts.wHour,        localParts.wMinute, localParts.wSecond,
                        localParts.wMilliseconds};
 }
 

@@ -1,7 +1,9 @@
 // Drive letters: discovery, readiness and space, and raw partition letters for the disk tools.
+// The other Windows headers need windows.h before them.
+// clang-format off
 #include <windows.h>
-
 #include <shlobj.h>
+// clang-format on
 
 #include <cctype>
 
@@ -32,13 +34,16 @@ class NoCriticalErrorDialogs {
   bool active_ = false;
 };
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // "C", "C:", "C:\" and "C:\some\path" all name the root "C:\".
 std::string LetterRoot(const std::string& rootOrPath) {
   if (rootOrPath.empty() || !IsLetter(rootOrPath[0])) return {};
   if (rootOrPath.size() > 1 && rootOrPath[1] != ':') return {};
-  return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(rootOrPath[0])))) +
+  return std::string(1,
+                     static_cast<char>(std::toupper(static_cast<unsigned char>(rootOrPath[0])))) +
          ":\\";
 }
 
@@ -115,9 +120,13 @@ bool DriveReportsSize(const std::string& root) {
   return SpaceOf(r).ok();
 }
 
-Result<SpaceInfo> QuerySpace(const std::string& root) { return SpaceOf(root); }
+Result<SpaceInfo> QuerySpace(const std::string& root) {
+  return SpaceOf(root);
+}
 
-bool HasDriveLetters() { return true; }
+bool HasDriveLetters() {
+  return true;
+}
 
 Status DefinePartitionLetter(int disk, int partition, const std::string& letter, bool map) {
   std::string root = LetterRoot(letter);

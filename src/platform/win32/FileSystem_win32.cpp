@@ -15,14 +15,17 @@ using win::LastWin32Error;
 using win::UniqueHandle;
 using win::Widen;
 
-DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(Widen(path).c_str()); }
+DWORD AttributesOf(const std::string& path) {
+  return GetFileAttributesW(Widen(path).c_str());
+}
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string Quoted(const std::string& path) {
+  return "\"" + path + "\"";
+}
 
 // Removes trailing delimiters except the one of a drive root ("C:\") or a lone root.
 std::string WithoutTrailingDelims(std::string path) {
-  while (path.size() > 1 && IsPathDelim(path.back()) &&
-         !(path.size() == 3 && path[1] == ':')) {
+  while (path.size() > 1 && IsPathDelim(path.back()) && !(path.size() == 3 && path[1] == ':')) {
     path.pop_back();
   }
   return path;
@@ -33,8 +36,12 @@ constexpr DWORD kIoChunk = 16u << 20;
 
 }  // namespace
 
-char PathDelim() { return '\\'; }
-bool IsPathDelim(char c) { return c == '\\' || c == '/'; }
+char PathDelim() {
+  return '\\';
+}
+bool IsPathDelim(char c) {
+  return c == '\\' || c == '/';
+}
 
 bool FileExists(const std::string& path) {
   DWORD a = AttributesOf(path);
@@ -46,7 +53,9 @@ bool DirExists(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool PathExists(const std::string& path) { return AttributesOf(path) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const std::string& path) {
+  return AttributesOf(path) != INVALID_FILE_ATTRIBUTES;
+}
 
 Status CreateDirs(const std::string& path) {
   std::string dir = WithoutTrailingDelims(path);
@@ -122,9 +131,9 @@ Result<std::chrono::system_clock::time_point> FileWriteTime(const std::string& p
     return LastWin32Error("cannot read the time of " + Quoted(path));
   }
   // FILETIME counts 100 ns steps since 1601-01-01 UTC; the system clock counts from 1970.
-  const int64_t ticks = static_cast<int64_t>(
-      (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-      data.ftLastWriteTime.dwLowDateTime);
+  const int64_t ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                           data.ftLastWriteTime.dwLowDateTime);
   constexpr int64_t kEpochDifference = 116444736000000000LL;
   const std::chrono::nanoseconds sinceEpoch((ticks - kEpochDifference) * 100);
   return std::chrono::system_clock::time_point(
@@ -181,7 +190,8 @@ Status ClearAttributes(const std::string& path) {
 
 Status SetSystemHiddenReadOnly(const std::string& path) {
   DWORD a = AttributesOf(path);
-  if (a == INVALID_FILE_ATTRIBUTES) return LastWin32Error("cannot read the attributes of " + Quoted(path));
+  if (a == INVALID_FILE_ATTRIBUTES)
+    return LastWin32Error("cannot read the attributes of " + Quoted(path));
   a = (a & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_SYSTEM |
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
   if (!SetFileAttributesW(Widen(path).c_str(), a)) {
@@ -208,8 +218,8 @@ Result<std::vector<DirEntry>> ListDir(const std::string& folder) {
     DirEntry entry;
     entry.name = win::Narrow(name);
     entry.isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    entry.size = entry.isDir ? 0
-                             : (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    entry.size =
+        entry.isDir ? 0 : (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     entries.push_back(std::move(entry));
   } while (FindNextFileW(find.get(), &data));
   if (GetLastError() != ERROR_NO_MORE_FILES) {

@@ -1,7 +1,9 @@
 // The system's well-known folders and unique temporary files.
+// The other Windows headers need windows.h before them.
+// clang-format off
 #include <windows.h>
-
 #include <shlobj.h>
+// clang-format on
 
 #include <atomic>
 #include <cstdio>
@@ -70,11 +72,13 @@ Result<std::string> CreateUniqueFile(const std::string& folder, const std::strin
 }
 
 std::string WindowsDirectory() {
-  return WithDelim(FolderFromCall([](wchar_t* b, UINT size) { return GetWindowsDirectoryW(b, size); }));
+  return WithDelim(
+      FolderFromCall([](wchar_t* b, UINT size) { return GetWindowsDirectoryW(b, size); }));
 }
 
 std::string SystemDirectory() {
-  return WithDelim(FolderFromCall([](wchar_t* b, UINT size) { return GetSystemDirectoryW(b, size); }));
+  return WithDelim(
+      FolderFromCall([](wchar_t* b, UINT size) { return GetSystemDirectoryW(b, size); }));
 }
 
 std::string SpecialFolderPath(int csidl) {

@@ -29,8 +29,9 @@ Status SetTokenPrivilege(const std::string& name, DWORD attributes) {
       AdjustTokenPrivileges(token.get(), FALSE, &privileges, sizeof privileges, nullptr, nullptr);
   const DWORD error = GetLastError();
   if (!adjusted || error != ERROR_SUCCESS) {
-    return win::Win32Error(error == ERROR_SUCCESS ? static_cast<DWORD>(ERROR_NOT_ALL_ASSIGNED) : error,
-                           "cannot adjust the privilege \"" + name + "\"");
+    return win::Win32Error(
+        error == ERROR_SUCCESS ? static_cast<DWORD>(ERROR_NOT_ALL_ASSIGNED) : error,
+        "cannot adjust the privilege \"" + name + "\"");
   }
   return Status::Ok();
 }

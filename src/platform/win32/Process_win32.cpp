@@ -1,8 +1,10 @@
 // Starting programs on Windows: CreateProcessW for waited and captured runs, the shell for
 // documents and the file manager.
+// The other Windows headers need windows.h before them.
+// clang-format off
 #include <windows.h>
-
 #include <shellapi.h>
+// clang-format on
 
 #include <algorithm>
 #include <mutex>
@@ -195,9 +197,9 @@ namespace {
 // them the Win32 codes of the same meaning.
 Status ShellExecuteStatus(const wchar_t* verb, const std::wstring& file,
                           const std::wstring& parameters, const std::string& what) {
-  HINSTANCE result = ShellExecuteW(nullptr, verb, file.c_str(),
-                                   parameters.empty() ? nullptr : parameters.c_str(), nullptr,
-                                   SW_SHOWNORMAL);
+  HINSTANCE result =
+      ShellExecuteW(nullptr, verb, file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
+                    nullptr, SW_SHOWNORMAL);
   const auto value = reinterpret_cast<INT_PTR>(result);
   if (value > 32) return Status::Ok();
   const DWORD code = value == 0 ? static_cast<DWORD>(ERROR_OUTOFMEMORY) : static_cast<DWORD>(value);
@@ -218,9 +220,13 @@ Status ShowFileInFileManager(const std::string& file) {
                             "the file manager for \"" + file + "\"");
 }
 
-uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+uint32_t CurrentProcessId() {
+  return GetCurrentProcessId();
+}
 
-void TerminateCurrentProcess(uint32_t exitCode) { ExitProcess(exitCode); }
+void TerminateCurrentProcess(uint32_t exitCode) {
+  ExitProcess(exitCode);
+}
 
 std::string ExecutablePath() {
   // Paths may be longer than MAX_PATH; the call truncates silently, so grow until it fits.
@@ -252,8 +258,8 @@ std::string GetEnv(const std::string& name) {
   std::wstring wideName = Widen(name);
   std::wstring value(256, L'\0');
   for (;;) {
-    DWORD n = GetEnvironmentVariableW(wideName.c_str(), value.data(),
-                                      static_cast<DWORD>(value.size()));
+    DWORD n =
+        GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (n == 0) return {};
     if (n < value.size()) return win::Narrow(std::wstring_view(value.data(), n));
     value.resize(n);

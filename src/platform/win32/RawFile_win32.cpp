@@ -1,8 +1,10 @@
 // Positioned I/O on files and devices. Writers open without sharing, so a second writer (this
 // program's or another's) is refused with a sharing violation instead of interleaving writes.
+// The other Windows headers need windows.h before them.
+// clang-format off
 #include <windows.h>
-
 #include <winioctl.h>
+// clang-format on
 
 #include <algorithm>
 
@@ -117,8 +119,9 @@ Result<std::unique_ptr<RawFile>> RawFile::Open(const std::string& path, Mode mod
   win::UniqueHandle handle(CreateFileW(win::Widen(path).c_str(), access, share, nullptr,
                                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle) {
-    return LastWin32Error(std::string(mode == Mode::Read ? "cannot open \"" : "cannot open for writing \"") +
-                          path + "\"");
+    return LastWin32Error(
+        std::string(mode == Mode::Read ? "cannot open \"" : "cannot open for writing \"") + path +
+        "\"");
   }
   return std::unique_ptr<RawFile>(new WinRawFile(std::move(handle), path));
 }

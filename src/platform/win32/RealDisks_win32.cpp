@@ -1,9 +1,11 @@
 // The machine's physical drives, \\.\PhysicalDriveN. Descriptions come from the disk and storage
 // drivers; reads and writes go through RawFile. The system accepts only whole sectors on a
 // drive, so unaligned requests are widened to sectors through a bounce buffer here.
+// The other Windows headers need windows.h before them.
+// clang-format off
 #include <windows.h>
-
 #include <winioctl.h>
+// clang-format on
 
 #include <algorithm>
 #include <vector>
@@ -18,20 +20,29 @@ namespace {
 
 constexpr int kMaxDrives = 16;
 
-std::string DevicePath(int number) { return "\\\\.\\PhysicalDrive" + std::to_string(number); }
+std::string DevicePath(int number) {
+  return "\\\\.\\PhysicalDrive" + std::to_string(number);
+}
 
 DiskBus BusOf(STORAGE_BUS_TYPE bus) {
   switch (bus) {
-    case BusTypeUsb: return DiskBus::Usb;
-    case BusTypeAta: return DiskBus::Ata;
-    case BusTypeSata: return DiskBus::Sata;
+    case BusTypeUsb:
+      return DiskBus::Usb;
+    case BusTypeAta:
+      return DiskBus::Ata;
+    case BusTypeSata:
+      return DiskBus::Sata;
     case BusTypeScsi:
     case BusTypeSas:
-    case BusTypeiScsi: return DiskBus::Scsi;
-    case BusTypeNvme: return DiskBus::Nvme;
+    case BusTypeiScsi:
+      return DiskBus::Scsi;
+    case BusTypeNvme:
+      return DiskBus::Nvme;
     case BusTypeVirtual:
-    case BusTypeFileBackedVirtual: return DiskBus::Virtual;
-    default: return DiskBus::Unknown;
+    case BusTypeFileBackedVirtual:
+      return DiskBus::Virtual;
+    default:
+      return DiskBus::Unknown;
   }
 }
 
@@ -123,8 +134,8 @@ Result<DiskDescription> DescribeRealDisk(int number) {
   // Asking the drivers needs no data access; opening without it works without administrator
   // rights and does not disturb a writer that holds the drive.
   win::UniqueHandle drive(CreateFileW(win::Widen(path).c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      0, nullptr));
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
   if (!drive) return win::LastWin32Error("cannot open " + path);
 
   DiskDescription d;
@@ -138,8 +149,8 @@ Result<DiskDescription> DescribeRealDisk(int number) {
     if (geometry.Geometry.BytesPerSector) d.sectorSize = geometry.Geometry.BytesPerSector;
   }
   GET_LENGTH_INFORMATION length{};
-  if (DeviceIoControl(drive.get(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length,
-                      sizeof length, &got, nullptr)) {
+  if (DeviceIoControl(drive.get(), IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length,
+                      &got, nullptr)) {
     d.size = static_cast<uint64_t>(length.Length.QuadPart);
   }
   if (d.size == 0) {
@@ -162,10 +173,11 @@ std::vector<DiskDescription> ListRealDisks() {
 Result<std::unique_ptr<PhysicalDisk>> OpenRealDisk(int number, DiskAccess access) {
   auto d = DescribeRealDisk(number);
   if (!d) return d.error();
-  auto file = RawFile::Open(d->devicePath,
-                            access == DiskAccess::Read ? RawFile::Mode::Read : RawFile::Mode::ReadWrite);
+  auto file = RawFile::Open(
+      d->devicePath, access == DiskAccess::Read ? RawFile::Mode::Read : RawFile::Mode::ReadWrite);
   if (!file) return file.error();
-  return std::unique_ptr<PhysicalDisk>(new SectorDisk(std::move(file).value(), std::move(d).value()));
+  return std::unique_ptr<PhysicalDisk>(
+      new SectorDisk(std::move(file).value(), std::move(d).value()));
 }
 
 }  // namespace vk::platform::internal

@@ -13,29 +13,40 @@ using win::Win32Error;
 
 HKEY RootKey(RegRoot root) {
   switch (root) {
-    case RegRoot::ClassesRoot: return HKEY_CLASSES_ROOT;
-    case RegRoot::CurrentUser: return HKEY_CURRENT_USER;
-    case RegRoot::LocalMachine: return HKEY_LOCAL_MACHINE;
-    case RegRoot::Users: return HKEY_USERS;
+    case RegRoot::ClassesRoot:
+      return HKEY_CLASSES_ROOT;
+    case RegRoot::CurrentUser:
+      return HKEY_CURRENT_USER;
+    case RegRoot::LocalMachine:
+      return HKEY_LOCAL_MACHINE;
+    case RegRoot::Users:
+      return HKEY_USERS;
   }
   return HKEY_CURRENT_USER;
 }
 
 const char* RootName(RegRoot root) {
   switch (root) {
-    case RegRoot::ClassesRoot: return "HKCR";
-    case RegRoot::CurrentUser: return "HKCU";
-    case RegRoot::LocalMachine: return "HKLM";
-    case RegRoot::Users: return "HKU";
+    case RegRoot::ClassesRoot:
+      return "HKCR";
+    case RegRoot::CurrentUser:
+      return "HKCU";
+    case RegRoot::LocalMachine:
+      return "HKLM";
+    case RegRoot::Users:
+      return "HKU";
   }
   return "?";
 }
 
 REGSAM ViewFlag(RegView view) {
   switch (view) {
-    case RegView::Force64: return KEY_WOW64_64KEY;
-    case RegView::Force32: return KEY_WOW64_32KEY;
-    case RegView::Default: break;
+    case RegView::Force64:
+      return KEY_WOW64_64KEY;
+    case RegView::Force32:
+      return KEY_WOW64_32KEY;
+    case RegView::Default:
+      break;
   }
   return 0;
 }
@@ -64,7 +75,8 @@ class KeyHandle {
 };
 
 LSTATUS Open(RegRoot root, const std::string& key, REGSAM access, RegView view, KeyHandle& out) {
-  return RegOpenKeyExW(RootKey(root), Widen(key).c_str(), 0, access | ViewFlag(view), out.receive());
+  return RegOpenKeyExW(RootKey(root), Widen(key).c_str(), 0, access | ViewFlag(view),
+                       out.receive());
 }
 
 LSTATUS Create(RegRoot root, const std::string& key, RegView view, KeyHandle& out) {
@@ -112,7 +124,8 @@ Result<std::string> RegReadString(RegRoot root, const std::string& key, const st
     return Error{kErrInvalidParameter, ValueName(root, key, name) + " is not a string"};
   }
   // The stored data need not end with a NUL, or may end with several.
-  std::wstring_view text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
+  std::wstring_view text(reinterpret_cast<const wchar_t*>(data.data()),
+                         data.size() / sizeof(wchar_t));
   size_t end = text.find(L'\0');
   if (end != std::wstring_view::npos) text = text.substr(0, end);
   return win::Narrow(text);
@@ -148,8 +161,8 @@ Status RegWriteString(RegRoot root, const std::string& key, const std::string& n
   return Status::Ok();
 }
 
-Status RegWriteDword(RegRoot root, const std::string& key, const std::string& name,
-                     uint32_t value, RegView view) {
+Status RegWriteDword(RegRoot root, const std::string& key, const std::string& name, uint32_t value,
+                     RegView view) {
   KeyHandle k;
   LSTATUS rc = Create(root, key, view, k);
   if (rc != ERROR_SUCCESS) return Win32Error(rc, "cannot create " + KeyName(root, key));
@@ -160,8 +173,7 @@ Status RegWriteDword(RegRoot root, const std::string& key, const std::string& na
   return Status::Ok();
 }
 
-Status RegDeleteValue(RegRoot root, const std::string& key, const std::string& name,
-                      RegView view) {
+Status RegDeleteValue(RegRoot root, const std::string& key, const std::string& name, RegView view) {
   KeyHandle k;
   LSTATUS rc = Open(root, key, KEY_SET_VALUE, view, k);
   if (rc != ERROR_SUCCESS) return Win32Error(rc, "cannot open " + KeyName(root, key));
@@ -174,8 +186,8 @@ Status RegDeleteTree(RegRoot root, const std::string& key, RegView view) {
   {
     // RegDeleteTreeW empties the key (values and sub-keys) but leaves the key itself.
     KeyHandle k;
-    LSTATUS rc = Open(root, key, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE,
-                      view, k);
+    LSTATUS rc =
+        Open(root, key, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE, view, k);
     if (rc != ERROR_SUCCESS) return Win32Error(rc, "cannot open " + KeyName(root, key));
     rc = RegDeleteTreeW(k.get(), nullptr);
     if (rc != ERROR_SUCCESS) return Win32Error(rc, "cannot empty " + KeyName(root, key));

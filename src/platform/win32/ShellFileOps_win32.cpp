@@ -1,8 +1,10 @@
 // Recursive copy and delete through the shell's file operation, which handles attributes,
 // read-only files and nested folders the way the user's own file manager does.
+// The other Windows headers need windows.h before them.
+// clang-format off
 #include <windows.h>
-
 #include <shellapi.h>
+// clang-format on
 
 #include "platform/FileSystem.h"
 #include "platform/win32/WinText.h"

@@ -1,8 +1,10 @@
 // Shell links through IShellLinkW and IPersistFile.
+// The other Windows headers need windows.h before them.
+// clang-format off
 #include <windows.h>
-
 #include <objbase.h>
 #include <shlobj.h>
+// clang-format on
 
 #include "platform/Shortcut.h"
 #include "platform/win32/WinText.h"
@@ -17,9 +19,7 @@ using win::Widen;
 // apartment model keeps it (RPC_E_CHANGED_MODE): the shell link object works in either.
 class ComScope {
  public:
-  ComScope() {
-    hr_ = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  }
+  ComScope() { hr_ = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE); }
   ~ComScope() {
     if (SUCCEEDED(hr_)) CoUninitialize();
   }
@@ -68,7 +68,8 @@ Result<std::string> ReadShortcutTarget(const std::string& linkFile) {
   ComScope com;
   if (!com.usable()) return HResultError(com.result(), "cannot start COM");
   Link link;
-  if (HRESULT hr = MakeLink(link); FAILED(hr)) return HResultError(hr, "cannot create a shell link");
+  if (HRESULT hr = MakeLink(link); FAILED(hr))
+    return HResultError(hr, "cannot create a shell link");
   if (HRESULT hr = link.file->Load(Widen(linkFile).c_str(), STGM_READ); FAILED(hr)) {
     return HResultError(hr, "cannot load the shortcut \"" + linkFile + "\"");
   }
@@ -78,8 +79,8 @@ Result<std::string> ReadShortcutTarget(const std::string& linkFile) {
   PIDLIST_ABSOLUTE items = nullptr;
   if (SUCCEEDED(link.shell->GetIDList(&items)) && items) {
     std::wstring path(32768, L'\0');
-    const BOOL found = SHGetPathFromIDListEx(items, path.data(), static_cast<DWORD>(path.size()),
-                                             GPFIDL_DEFAULT);
+    const BOOL found =
+        SHGetPathFromIDListEx(items, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
     CoTaskMemFree(items);
     path.resize(wcslen(path.c_str()));
     if (found && !path.empty()) return win::Narrow(path);
@@ -98,7 +99,8 @@ Status WriteShortcut(const std::string& linkFile, const ShortcutSpec& spec) {
   ComScope com;
   if (!com.usable()) return HResultError(com.result(), "cannot start COM");
   Link link;
-  if (HRESULT hr = MakeLink(link); FAILED(hr)) return HResultError(hr, "cannot create a shell link");
+  if (HRESULT hr = MakeLink(link); FAILED(hr))
+    return HResultError(hr, "cannot create a shell link");
   const std::string context = "cannot prepare the shortcut \"" + linkFile + "\"";
   if (HRESULT hr = link.shell->SetPath(Widen(spec.target).c_str()); FAILED(hr)) {
     return HResultError(hr, context);

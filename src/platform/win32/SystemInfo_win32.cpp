@@ -17,8 +17,8 @@ void ReadVersion(SystemFacts& facts) {
   OSVERSIONINFOEXW info{};
   info.dwOSVersionInfoSize = sizeof info;
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  auto rtlGetVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(
-                                   GetProcAddress(ntdll, "RtlGetVersion")))
+  auto rtlGetVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                                   reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
                              : nullptr;
   if (!rtlGetVersion || rtlGetVersion(&info) != 0) return;
   facts.major = static_cast<int>(info.dwMajorVersion);
@@ -30,10 +30,14 @@ void ReadVersion(SystemFacts& facts) {
 
 CpuArch ArchOf(WORD processorArchitecture) {
   switch (processorArchitecture) {
-    case PROCESSOR_ARCHITECTURE_INTEL: return CpuArch::X86;
-    case PROCESSOR_ARCHITECTURE_AMD64: return CpuArch::X64;
-    case 12: return CpuArch::Arm64;  // PROCESSOR_ARCHITECTURE_ARM64, missing in older headers
-    default: return CpuArch::Other;
+    case PROCESSOR_ARCHITECTURE_INTEL:
+      return CpuArch::X86;
+    case PROCESSOR_ARCHITECTURE_AMD64:
+      return CpuArch::X64;
+    case 12:
+      return CpuArch::Arm64;  // PROCESSOR_ARCHITECTURE_ARM64, missing in older headers
+    default:
+      return CpuArch::Other;
   }
 }
 
@@ -44,10 +48,10 @@ SystemFacts ReadSystemFacts() {
   facts.family = OsFamily::Windows;
   ReadVersion(facts);
   facts.serverR2 = GetSystemMetrics(SM_SERVERR2) != 0;
-  facts.productName = RegReadString(RegRoot::LocalMachine,
-                                    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                    "ProductName", RegView::Force64)
-                          .value_or("");
+  facts.productName =
+      RegReadString(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                    "ProductName", RegView::Force64)
+          .value_or("");
   SYSTEM_INFO native{};
   GetNativeSystemInfo(&native);
   facts.nativeArch = ArchOf(native.wProcessorArchitecture);

@@ -20,11 +20,19 @@ std::string CodePageToUtf8(UINT codePage, std::string_view bytes) {
 
 }  // namespace
 
-uint32_t AnsiCodePage() { return GetACP(); }
-uint32_t OemCodePage() { return GetOEMCP(); }
+uint32_t AnsiCodePage() {
+  return GetACP();
+}
+uint32_t OemCodePage() {
+  return GetOEMCP();
+}
 
-std::string AnsiToUtf8(std::string_view bytes) { return CodePageToUtf8(CP_ACP, bytes); }
-std::string OemToUtf8(std::string_view bytes) { return CodePageToUtf8(CP_OEMCP, bytes); }
+std::string AnsiToUtf8(std::string_view bytes) {
+  return CodePageToUtf8(CP_ACP, bytes);
+}
+std::string OemToUtf8(std::string_view bytes) {
+  return CodePageToUtf8(CP_OEMCP, bytes);
+}
 
 std::string Utf8ToAnsi(std::string_view text) {
   std::wstring wide = win::Widen(text);
@@ -39,8 +47,12 @@ std::string Utf8ToAnsi(std::string_view text) {
   return out;
 }
 
-std::filesystem::path FsPath(std::string_view utf8) { return std::filesystem::path(win::Widen(utf8)); }
+std::filesystem::path FsPath(std::string_view utf8) {
+  return std::filesystem::path(win::Widen(utf8));
+}
 
-std::string PathText(const std::filesystem::path& path) { return win::Narrow(path.native()); }
+std::string PathText(const std::filesystem::path& path) {
+  return win::Narrow(path.native());
+}
 
 }  // namespace vk::platform

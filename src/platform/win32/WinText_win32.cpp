@@ -1,8 +1,7 @@
-#include "platform/win32/WinText.h"
-
 #include <climits>
 
 #include "platform/win32/WinHandle.h"
+#include "platform/win32/WinText.h"
 
 namespace vk::platform::win {
 
@@ -29,9 +28,9 @@ std::string Narrow(std::wstring_view wide) {
 
 std::string SystemMessage(DWORD code) {
   wchar_t* buffer = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   LocalMemory<wchar_t*> owner(buffer);
   if (n == 0 || !buffer) return "unknown error";
   std::wstring_view text(buffer, n);

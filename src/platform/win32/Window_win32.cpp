@@ -7,7 +7,9 @@
 namespace vk::platform {
 namespace {
 
-HWND AsWindow(WindowHandle window) { return static_cast<HWND>(window); }
+HWND AsWindow(WindowHandle window) {
+  return static_cast<HWND>(window);
+}
 
 Status CheckWindow(HWND window) {
   if (!window || !IsWindow(window)) return Error{kErrInvalidParameter, "not a window"};

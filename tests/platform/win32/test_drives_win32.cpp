@@ -1,8 +1,8 @@
 // Drive letters as the system reports them.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <gtest/gtest.h>
 
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
@@ -10,7 +10,9 @@
 namespace vk::platform {
 namespace {
 
-std::string SystemDriveRoot() { return WindowsDirectory().substr(0, 3); }
+std::string SystemDriveRoot() {
+  return WindowsDirectory().substr(0, 3);
+}
 
 std::string UnusedLetterRoot() {
   auto roots = ListDriveRoots();
@@ -62,9 +64,12 @@ TEST(DrivesWin32, DriveRootOfPaths) {
     const char* path;
     const char* root;
   } cases[] = {
-      {"c:\\Windows\\System32", "C:\\"}, {"D:", "D:\\"},
-      {"e:/data/file.txt", "E:\\"},      {"\\\\server\\share\\folder\\f", "\\\\server\\share\\"},
-      {"//server/share", "\\\\server\\share\\"}, {"", ""},
+      {"c:\\Windows\\System32", "C:\\"},
+      {"D:", "D:\\"},
+      {"e:/data/file.txt", "E:\\"},
+      {"\\\\server\\share\\folder\\f", "\\\\server\\share\\"},
+      {"//server/share", "\\\\server\\share\\"},
+      {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(DriveRootOf(c.path), c.root) << c.path;
   // A relative path lies on the drive of the current folder.

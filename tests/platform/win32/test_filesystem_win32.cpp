@@ -1,9 +1,9 @@
 // Windows-specific file behaviour: separators, attributes, the shell's copy and delete, the
 // system's folders and file times.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <gtest/gtest.h>
 
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -31,13 +31,15 @@ TEST(FileSystemWin32, SystemHiddenReadOnlyAndBack) {
   test::WriteFileOrFail(file, "boot");
   ASSERT_TRUE(SetSystemHiddenReadOnly(file).ok());
   const DWORD set = Attributes(file);
-  EXPECT_EQ(set & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
-            static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(
+      set & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+      static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
   EXPECT_FALSE(RemoveFile(file).ok()) << "a read-only file was deleted";
 
   ASSERT_TRUE(ClearAttributes(file).ok());
   const DWORD cleared = Attributes(file);
-  EXPECT_EQ(cleared & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), 0u);
+  EXPECT_EQ(cleared & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+            0u);
   EXPECT_TRUE(RemoveFile(file).ok());
 }
 

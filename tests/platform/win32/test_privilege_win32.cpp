@@ -1,7 +1,6 @@
 // Token privileges, the firmware query and the WOW64 redirection.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "WinTestSupport.h"
 #include "platform/FileSystem.h"

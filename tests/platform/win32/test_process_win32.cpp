@@ -1,24 +1,28 @@
 // Windows-specific behaviour of starting programs: the command processor, time-outs with the
 // thread's last error, captured output through one pipe, and children that outlive the run.
+#include <gtest/gtest.h>
+// The other Windows headers need windows.h before them.
+// clang-format off
 #include <windows.h>
-
 #include <tlhelp32.h>
+// clang-format on
 
 #include <algorithm>
-#include <gtest/gtest.h>
 
+#include "WinTestSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
-#include "support/TestSupport.h"
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinText.h"
-#include "WinTestSupport.h"
+#include "support/TestSupport.h"
 
 namespace vk::platform {
 namespace {
 
-std::string Child(const std::string& args) { return "\"" + test::ChildProgram() + "\" " + args; }
+std::string Child(const std::string& args) {
+  return "\"" + test::ChildProgram() + "\" " + args;
+}
 
 // Children of this process that run the helper program and are still alive.
 int LiveHelperChildren() {
@@ -156,7 +160,8 @@ void EndHelperChildren() {
         !EqualsNoCase(win::Narrow(entry.szExeFile), "vk_test_child.exe")) {
       continue;
     }
-    win::UniqueHandle child(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    win::UniqueHandle child(
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
     if (child) {
       TerminateProcess(child.get(), 1);
       WaitForSingleObject(child.get(), 5000);

@@ -1,7 +1,6 @@
 // Positioned file I/O and the exclusive hold of writers.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/FileSystem.h"
 #include "platform/RawFile.h"

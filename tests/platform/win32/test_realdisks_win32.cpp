@@ -1,7 +1,6 @@
 // The physical drives of the machine, described and opened without writing anything.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "WinTestSupport.h"
 #include "platform/internal/RealDisks.h"

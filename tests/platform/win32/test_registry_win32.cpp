@@ -1,9 +1,9 @@
 // The registry: values round-trip, keys are listed and deleted, and the 32- and 64-bit views of
 // HKLM\Software are kept apart.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <gtest/gtest.h>
 
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -94,10 +94,10 @@ TEST(RegistryViewsWin32, HklmSoftwareHasSeparate32And64BitViews) {
   EXPECT_EQ(*in32, "32");
   EXPECT_EQ(*in64, "64");
   // The 32-bit view is stored under Wow6432Node of the 64-bit view.
-  auto redirected = RegReadString(RegRoot::LocalMachine,
-                                  "Software\\Wow6432Node\\VelkaroTest\\run" +
-                                      std::to_string(CurrentProcessId()),
-                                  "view", RegView::Force64);
+  auto redirected =
+      RegReadString(RegRoot::LocalMachine,
+                    "Software\\Wow6432Node\\VelkaroTest\\run" + std::to_string(CurrentProcessId()),
+                    "view", RegView::Force64);
   ASSERT_TRUE(redirected.ok()) << redirected.error().text;
   EXPECT_EQ(*redirected, "32");
 
@@ -112,8 +112,9 @@ TEST(RegistryViewsWin32, HklmSoftwareHasSeparate32And64BitViews) {
 }
 
 TEST(RegistryReadWin32, TheSystemsProductNameIsReadable) {
-  auto name = RegReadString(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                            "ProductName", RegView::Force64);
+  auto name =
+      RegReadString(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                    "ProductName", RegView::Force64);
   ASSERT_TRUE(name.ok()) << name.error().text;
   EXPECT_NE(name->find("Windows"), std::string::npos) << *name;
 }

@@ -1,9 +1,10 @@
 // Shell links written and read back, with Unicode names on both ends.
-#include <windows.h>
-
-#include <objbase.h>
-
 #include <gtest/gtest.h>
+// The other Windows headers need windows.h before them.
+// clang-format off
+#include <windows.h>
+#include <objbase.h>
+// clang-format on
 
 #include <thread>
 

@@ -1,7 +1,6 @@
 // The single-instance lock as a named mutex.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/Process.h"
 #include "platform/Sync.h"

@@ -1,7 +1,6 @@
 // The facts read from the running Windows system, checked against independent sources.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "WinTestSupport.h"
 #include "platform/FileSystem.h"

@@ -1,8 +1,8 @@
 // Code-page conversions against the code pages the system reports.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <filesystem>
-#include <gtest/gtest.h>
 
 #include "platform/FileSystem.h"
 #include "platform/Text.h"

@@ -1,7 +1,6 @@
 // Finding, restoring and raising a top-level window of a process.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform/Process.h"
 #include "platform/Window.h"
@@ -18,8 +17,9 @@ class TestWindow {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = className_.c_str();
     RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, className_.c_str(), L"Velkaro 测试", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                              10, 10, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
+    window_ =
+        CreateWindowExW(0, className_.c_str(), L"Velkaro 测试", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                        10, 10, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
   }
   ~TestWindow() {
     if (window_) DestroyWindow(window_);
@@ -35,13 +35,15 @@ class TestWindow {
 };
 
 // Top-level windows need a desktop; headless Wine without a display has none.
-#define REQUIRE_WINDOW(window)                                                         \
-  if (!(window).get()) {                                                               \
-    GTEST_SKIP() << "no top-level window could be created (error " << GetLastError()   \
-                 << "); run the tests on a desktop or under a virtual display";        \
+#define REQUIRE_WINDOW(window)                                                       \
+  if (!(window).get()) {                                                             \
+    GTEST_SKIP() << "no top-level window could be created (error " << GetLastError() \
+                 << "); run the tests on a desktop or under a virtual display";      \
   }
 
-std::wstring UniqueClass() { return L"VelkaroTestWindow" + std::to_wstring(GetCurrentProcessId()); }
+std::wstring UniqueClass() {
+  return L"VelkaroTestWindow" + std::to_wstring(GetCurrentProcessId());
+}
 
 TEST(WindowWin32, FindsTheWindowByProcessAndByClass) {
   TestWindow window(UniqueClass());
