@@ -124,6 +124,52 @@ class SectorDisk final : public PhysicalDisk {
   DiskDescription d_;
 };
 
+// The physical drives under the volume that holds `path` (a spanned or mirrored volume lies on
+// several). Empty when the volume cannot be asked, as for a network path.
+std::vector<DWORD> DisksUnder(const std::string& path) {
+  std::vector<DWORD> disks;
+  wchar_t volume[MAX_PATH + 1] = {};
+  if (path.empty() || !GetVolumePathNameW(win::Widen(path).c_str(), volume, MAX_PATH)) return disks;
+  std::wstring device = L"\\\\.\\" + std::wstring(volume);
+  while (!device.empty() && device.back() == L'\\') device.pop_back();
+  win::UniqueHandle handle(CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!handle) return disks;
+  // Start with room for one extent and grow to what the system says it needs.
+  std::vector<char> buffer(sizeof(VOLUME_DISK_EXTENTS));
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD got = 0;
+    if (DeviceIoControl(handle.get(), IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0,
+                        buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      const auto* extents = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(buffer.data());
+      for (DWORD i = 0; i < extents->NumberOfDiskExtents; ++i)
+        disks.push_back(extents->Extents[i].DiskNumber);
+      return disks;
+    }
+    if (GetLastError() != ERROR_MORE_DATA) return disks;
+    const auto* header = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(buffer.data());
+    buffer.resize(sizeof(VOLUME_DISK_EXTENTS) +
+                  header->NumberOfDiskExtents * sizeof(DISK_EXTENT));
+  }
+  return disks;
+}
+
+bool Holds(const std::vector<DWORD>& disks, int number) {
+  return std::find(disks.begin(), disks.end(), static_cast<DWORD>(number)) != disks.end();
+}
+
+std::string WindowsFolder() {
+  wchar_t buf[MAX_PATH + 1] = {};
+  UINT n = GetWindowsDirectoryW(buf, MAX_PATH);
+  return n ? win::Narrow(std::wstring(buf, n)) : std::string();
+}
+
+std::string ProgramFile() {
+  wchar_t buf[32768] = {};
+  DWORD n = GetModuleFileNameW(nullptr, buf, 32767);
+  return n ? win::Narrow(std::wstring(buf, n)) : std::string();
+}
+
 }  // namespace
 
 Result<DiskDescription> DescribeRealDisk(int number) {
@@ -158,6 +204,8 @@ Result<DiskDescription> DescribeRealDisk(int number) {
     return win::LastWin32Error("cannot determine the size of " + path);
   }
   ReadStorageProperties(drive.get(), d);
+  d.holdsSystem = Holds(DisksUnder(WindowsFolder()), number);
+  d.holdsProgram = Holds(DisksUnder(ProgramFile()), number);
   return d;
 }
 

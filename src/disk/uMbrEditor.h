@@ -1,0 +1,46 @@
+// Changes to the MBR partition table of a disk, for the project's own disk tool: a fresh empty
+// table, a new primary partition in free space, and the removal of partitions. Only primary
+// slots are written; logical partitions are left to the partition tool.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/PhysicalDisk.h"
+#include "platform/Result.h"
+
+namespace vk {
+
+// Partitions start on 1 MiB boundaries, as every current system places them.
+constexpr uint64_t kMbrAlignSectors = 2048;
+
+// Clears the first and the last MiB of the disk (boot code, both GPT copies, old boot records)
+// and writes an empty master boot record with `diskSignature` and the boot signature. Fails when
+// the disk is smaller than 2 MiB or cannot be written.
+Status WipeToEmptyMbr(platform::PhysicalDisk& disk, uint32_t diskSignature);
+
+// A primary partition as placed by PlanPrimary.
+struct TPrimaryPlan {
+  int Slot = -1;          // 0-based slot of the master boot record
+  uint64_t StartLba = 0;
+  uint64_t Sectors = 0;
+};
+
+// Finds room for a primary partition of `sizeBytes` (0: the whole free region) in the first free
+// region that holds it, or, with `atEnd`, at the end of the last such region. Regions are the
+// spaces outside every used slot, aligned to kMbrAlignSectors. Fails when the disk has no MBR
+// (or a GPT), no slot is free, or no region is large enough; nothing is written.
+Result<TPrimaryPlan> PlanPrimary(platform::PhysicalDisk& disk, uint64_t sizeBytes, bool atEnd);
+
+// Writes the planned slot with `type`, without boot flag.
+Status WritePrimary(platform::PhysicalDisk& disk, const TPrimaryPlan& plan, uint8_t type);
+
+// Empties all four slots of the master boot record; boot code and disk signature stay. Logical
+// partitions disappear with their container. Fails when the disk has no MBR.
+Status DeleteAllPartitions(platform::PhysicalDisk& disk);
+
+// Deletes partition `number` (1-based, in order of starting offset as the partition manager
+// numbers an MBR disk). Fails when there is no such partition or it is a logical one.
+Status DeletePartitionNumber(platform::PhysicalDisk& disk, int number);
+
+}  // namespace vk
