@@ -43,17 +43,15 @@ TEST(SystemInfoWin32, ArchitectureAgreesWithTheEnvironment) {
 
 TEST(SystemInfoWin32, VersionIsTheSystemsNotTheManifests) {
   SystemFacts facts = ReadSystemFacts();
-  if (!test::RunningUnderWine()) GTEST_SKIP() << "the expected version is known only for Wine";
-  // Wine's prefix reports the version set for it (Windows 7 unless configured otherwise); the
-  // registry's CurrentBuildNumber is the same fact stored independently.
-  EXPECT_TRUE((facts.major == 6 && facts.minor >= 1) || facts.major == 10)
-      << facts.major << "." << facts.minor;
-  char build[16];
-  DWORD size = sizeof build;
-  ASSERT_EQ(RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                         "CurrentBuildNumber", RRF_RT_REG_SZ, nullptr, build, &size),
-            ERROR_SUCCESS);
-  EXPECT_EQ(std::to_string(facts.build), build);
+  // The command processor prints the version the system reports to any program, whatever that
+  // program's manifest claims; the facts must say the same (a manifest-less program asking the
+  // old way would be told 6.2).
+  auto ver = RunAndCapture(ShellCommandLine("ver"), "", 4096);
+  ASSERT_TRUE(ver.ok()) << ver.error().text;
+  const std::string expected = std::to_string(facts.major) + "." + std::to_string(facts.minor) +
+                               "." + std::to_string(facts.build);
+  EXPECT_NE(ver->bytes.find(expected), std::string::npos)
+      << "facts say " << expected << ", the system says " << ver->bytes;
 }
 
 }  // namespace
