@@ -34,7 +34,9 @@ std::string ExeDirOf(const std::string& exe) { return IncludeTrailingDelimiter(E
 }  // namespace
 
 TAppEnvironment TAppEnvironment::OfProcess(std::vector<std::string> args) {
-  return TAppEnvironment{platform::ExecutablePath(), std::move(args)};
+  return TAppEnvironment{platform::ExecutablePath(), std::move(args),
+                         IncludeTrailingDelimiter(platform::CurrentDirectory()),
+                         platform::TempDirectory()};
 }
 
 TAppHooks TAppHooks::Default() {
@@ -42,8 +44,23 @@ TAppHooks TAppHooks::Default() {
   h.showMessage = [](const std::string& text, NoticeIcon) {
     std::fprintf(stderr, "%s\n", text.c_str());
   };
+  h.showCaptioned = [](const std::string& caption, const std::string& text, NoticeIcon) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  };
+  // Without the program's message box there is nobody to confirm a question: the answer is no.
+  h.ask = [](const std::string&, const std::string&, AskButtons) { return false; };
   h.revealFile = [](const std::string& file) { ShowInExplorer(file); };
   h.exitNow = [] { platform::TerminateCurrentProcess(0); };
+  // The usage statistics are a later unit; until it connects its report there is none to send.
+  h.sendDeferredReport = nullptr;
+  // Where the system lets a running program's file be removed (Linux) it goes at once; Windows
+  // needs removal at the next restart, which the platform layer does not offer yet.
+  h.deleteAtRestart = [](const std::string& file) -> Status {
+    if (platform::RemoveFile(file).ok()) return Status::Ok();
+    return MakeError(kErrNotSupported, "removing " + file +
+                                           " at the next restart is not provided by the platform "
+                                           "layer");
+  };
   return h;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/uHashList.h"
@@ -14,22 +15,45 @@
 
 namespace vk {
 
-// Where the program runs: the executable and its arguments. Tests give a program folder of
-// their own; the entry code gives the process's.
+// Where the program runs: the executable, its arguments, the working folder it was started in
+// and the system's temporary folder. Tests give folders of their own; the entry code gives the
+// process's. Folders end with the delimiter; an empty one means "ask the system".
 struct TAppEnvironment {
+  TAppEnvironment(std::string exe, std::vector<std::string> arguments, std::string work = {},
+                  std::string temp = {})
+      : exePath(std::move(exe)),
+        args(std::move(arguments)),
+        workDir(std::move(work)),
+        tempDir(std::move(temp)) {}
   std::string exePath;
   std::vector<std::string> args;
+  std::string workDir;
+  std::string tempDir;
   static TAppEnvironment OfProcess(std::vector<std::string> args);
 };
 
 enum class NoticeIcon { Information, Warning, Question };
+enum class AskButtons { OkCancel, YesNo };
 
-// What the configuration object asks of the user interface; the entry code connects the
-// program's message box, the command-line program prints to standard error.
+// What the configuration object asks of the user interface and of the parts that come later
+// (the program's message box, the usage statistics). The entry code connects the real ones; the
+// command-line program prints to standard error and never confirms a question, so nothing that
+// needs the user's consent happens without it.
 struct TAppHooks {
+  // A message with an empty caption.
   std::function<void(const std::string& text, NoticeIcon icon)> showMessage;
+  // A topmost message with a caption.
+  std::function<void(const std::string& caption, const std::string& text, NoticeIcon icon)>
+      showCaptioned;
+  // A topmost question with the second button as default; true for OK or Yes.
+  std::function<bool(const std::string& caption, const std::string& text, AskButtons buttons)>
+      ask;
   std::function<void(const std::string& file)> revealFile;  // file manager with the file selected
   std::function<void()> exitNow;                             // ends the process at once, code 0
+  // The deferred usage report with a wait in milliseconds (the statistics unit).
+  std::function<void(uint32_t waitMs)> sendDeferredReport;
+  // Removes a file when the system next starts (the running copy cannot delete itself).
+  std::function<Status(const std::string& file)> deleteAtRestart;
   static TAppHooks Default();
 };
 
@@ -101,6 +125,11 @@ class TAppConfig {
   bool HomeHasProgram() const;
   bool IsUninstall() const;
   Status RegisterUninstallEntry();
+  // The two-stage uninstaller; only for the uninstall run (IsUninstall). Stage 1 runs from the
+  // installed program and hands over to a copy in the temporary folder; stage 2 runs from that
+  // copy with the installed folder as working folder and removes the program. The error says why
+  // nothing (more) was done: not the uninstall run, the user said no, a check failed.
+  Status RunUninstall();
   Status CreateDesktopShortcut(const std::string& target);
   Status CreateStartMenuShortcut(const std::string& target);
   void CheckShortcuts();
@@ -127,11 +156,20 @@ class TAppConfig {
  private:
   Status WriteShortcut(const std::string& link, const std::string& target);
   bool RunIsHomeExecutable() const;
+  Status UninstallHandOver(const std::string& tempDir);
+  Status UninstallRemove();
 
   TAppEnvironment env_;
   TAppSettings settings_;
   TAppHooks hooks_;
 };
+
+// Writes the shortcut `link` to `target` (working folder: the target's folder), unless the existing
+// shortcut already resolves to the target (compared without regard to case).
+Status EnsureShortcut(const std::string& link, const std::string& target);
+
+// The name of the program file in its home folder.
+inline constexpr const char* kProgramFileName = "Velkaro.exe";
 
 // The fingerprints of the files this build carries in its resources (see docs/app-config.md).
 std::vector<std::pair<std::string, std::string>> BuiltInHashes();

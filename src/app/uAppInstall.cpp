@@ -19,7 +19,7 @@ namespace vk {
 
 namespace {
 
-const char kProgramFile[] = "Velkaro.exe";
+const char* const kProgramFile = kProgramFileName;
 const char kMakerWord[] = "Velkaro";
 
 bool SameFolder(const std::string& a, const std::string& b) {
@@ -173,13 +173,17 @@ Status TAppConfig::RegisterUninstallEntry() {
   return Status::Ok();
 }
 
-Status TAppConfig::WriteShortcut(const std::string& link, const std::string& target) {
-  if (link.empty()) return NotOnThisSystem("An all-users shortcut folder");
+Status EnsureShortcut(const std::string& link, const std::string& target) {
   if (EqualsNoCase(ShortcutTarget(link), target)) return Status::Ok();
   platform::ShortcutSpec spec;
   spec.target = target;
   spec.workDir = ExcludeTrailingDelimiter(ExtractFileDir(target));
   return platform::WriteShortcut(link, spec);
+}
+
+Status TAppConfig::WriteShortcut(const std::string& link, const std::string& target) {
+  if (link.empty()) return NotOnThisSystem("An all-users shortcut folder");
+  return EnsureShortcut(link, target);
 }
 
 Status TAppConfig::CreateDesktopShortcut(const std::string& target) {

@@ -22,10 +22,10 @@ Status RegWriteString(RegRoot root, const std::string& key, const std::string& n
                       const std::string& value, RegView view = RegView::Default);
 Status RegWriteDword(RegRoot root, const std::string& key, const std::string& name,
                      uint32_t value, RegView view = RegView::Default);
-Status RegDeleteValue(RegRoot root, const std::string& key, const std::string& name,
+Status RegRemoveValue(RegRoot root, const std::string& key, const std::string& name,
                       RegView view = RegView::Default);
 // Deletes the key with its sub-keys.
-Status RegDeleteTree(RegRoot root, const std::string& key, RegView view = RegView::Default);
+Status RegRemoveTree(RegRoot root, const std::string& key, RegView view = RegView::Default);
 Result<std::vector<std::string>> RegSubKeys(RegRoot root, const std::string& key,
                                             RegView view = RegView::Default);
 

@@ -21,10 +21,10 @@ Status RegWriteString(RegRoot, const std::string&, const std::string&, const std
 Status RegWriteDword(RegRoot, const std::string&, const std::string&, uint32_t, RegView) {
   return NoRegistry();
 }
-Status RegDeleteValue(RegRoot, const std::string&, const std::string&, RegView) {
+Status RegRemoveValue(RegRoot, const std::string&, const std::string&, RegView) {
   return NoRegistry();
 }
-Status RegDeleteTree(RegRoot, const std::string&, RegView) { return NoRegistry(); }
+Status RegRemoveTree(RegRoot, const std::string&, RegView) { return NoRegistry(); }
 Result<std::vector<std::string>> RegSubKeys(RegRoot, const std::string&, RegView) {
   return NoRegistry();
 }

@@ -173,7 +173,7 @@ Status RegWriteDword(RegRoot root, const std::string& key, const std::string& na
   return Status::Ok();
 }
 
-Status RegDeleteValue(RegRoot root, const std::string& key, const std::string& name, RegView view) {
+Status RegRemoveValue(RegRoot root, const std::string& key, const std::string& name, RegView view) {
   KeyHandle k;
   LSTATUS rc = Open(root, key, KEY_SET_VALUE, view, k);
   if (rc != ERROR_SUCCESS) return Win32Error(rc, "cannot open " + KeyName(root, key));
@@ -182,7 +182,7 @@ Status RegDeleteValue(RegRoot root, const std::string& key, const std::string& n
   return Status::Ok();
 }
 
-Status RegDeleteTree(RegRoot root, const std::string& key, RegView view) {
+Status RegRemoveTree(RegRoot root, const std::string& key, RegView view) {
   {
     // RegDeleteTreeW empties the key (values and sub-keys) but leaves the key itself.
     KeyHandle k;

@@ -18,7 +18,7 @@ std::string TestKey() {
 
 class RegistryWin32 : public ::testing::TestWithParam<RegRoot> {
  protected:
-  void TearDown() override { (void)RegDeleteTree(GetParam(), TestKey()); }
+  void TearDown() override { (void)RegRemoveTree(GetParam(), TestKey()); }
 };
 
 TEST_P(RegistryWin32, ValuesRoundTripAndAreDeleted) {
@@ -44,7 +44,7 @@ TEST_P(RegistryWin32, ValuesRoundTripAndAreDeleted) {
   EXPECT_EQ(wrongType.error().code, kErrInvalidParameter);
   EXPECT_FALSE(RegReadString(root, key, "Count").ok());
 
-  ASSERT_TRUE(RegDeleteValue(root, key, "名称").ok());
+  ASSERT_TRUE(RegRemoveValue(root, key, "名称").ok());
   auto gone = RegReadString(root, key, "名称");
   ASSERT_FALSE(gone.ok());
   EXPECT_EQ(gone.error().code, kErrFileNotFound);
@@ -63,12 +63,12 @@ TEST_P(RegistryWin32, SubKeysAreListedAndTheTreeIsDeleted) {
   auto exists = RegKeyExists(root, TestKey() + "\\b\\deeper");
   ASSERT_TRUE(exists.ok());
   EXPECT_TRUE(*exists);
-  ASSERT_TRUE(RegDeleteTree(root, TestKey()).ok());
+  ASSERT_TRUE(RegRemoveTree(root, TestKey()).ok());
   exists = RegKeyExists(root, TestKey());
   ASSERT_TRUE(exists.ok());
   EXPECT_FALSE(*exists);
 
-  Status again = RegDeleteTree(root, TestKey());
+  Status again = RegRemoveTree(root, TestKey());
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().code, kErrFileNotFound);
   EXPECT_FALSE(RegSubKeys(root, TestKey()).ok());
@@ -101,11 +101,11 @@ TEST(RegistryViewsWin32, HklmSoftwareHasSeparate32And64BitViews) {
   ASSERT_TRUE(redirected.ok()) << redirected.error().text;
   EXPECT_EQ(*redirected, "32");
 
-  ASSERT_TRUE(RegDeleteTree(RegRoot::LocalMachine, key, RegView::Force32).ok());
+  ASSERT_TRUE(RegRemoveTree(RegRoot::LocalMachine, key, RegView::Force32).ok());
   auto exists64 = RegKeyExists(RegRoot::LocalMachine, key, RegView::Force64);
   ASSERT_TRUE(exists64.ok());
   EXPECT_TRUE(*exists64) << "deleting in the 32-bit view removed the 64-bit key";
-  ASSERT_TRUE(RegDeleteTree(RegRoot::LocalMachine, key, RegView::Force64).ok());
+  ASSERT_TRUE(RegRemoveTree(RegRoot::LocalMachine, key, RegView::Force64).ok());
   auto exists32 = RegKeyExists(RegRoot::LocalMachine, key, RegView::Force32);
   ASSERT_TRUE(exists32.ok());
   EXPECT_FALSE(*exists32);

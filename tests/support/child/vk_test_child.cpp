@@ -6,6 +6,9 @@
 //   cwd             print the current folder
 //   touch PATH      create the file PATH
 //   exit CODE       end with that exit code
+// When the environment variable VK_TEST_CHILD_LOG names a file, the program first appends its
+// working folder and its arguments to it, one per line, and a line "end": tests of programs that
+// start other programs learn from it how the child was started.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,14 @@
 #include <thread>
 
 int main(int argc, char** argv) {
+  if (const char* log = std::getenv("VK_TEST_CHILD_LOG"); log && *log) {
+    if (FILE* f = std::fopen(log, "ab")) {
+      std::fprintf(f, "%s\n", std::filesystem::current_path().string().c_str());
+      for (int i = 1; i < argc; ++i) std::fprintf(f, "%s\n", argv[i]);
+      std::fprintf(f, "end\n");
+      std::fclose(f);
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     std::string op = argv[i];
     const char* arg = i + 1 < argc ? argv[i + 1] : "";
