@@ -16,7 +16,7 @@ constexpr uint8_t kAttrDir = 0x10;
 constexpr uint8_t kAttrArchive = 0x20;
 constexpr uint8_t kAttrLong = 0x0F;
 constexpr size_t kMaxFolderEntries = 65536;  // the largest folder the FAT readers accept
-constexpr size_t kCopyChunk = 1 << 20;
+constexpr size_t kCopyChunk = 1 << 22;
 
 uint32_t Get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
@@ -292,7 +292,9 @@ Status FatVolume::AddFile(const std::string& path, uint64_t size, const ReadSour
       ++j;
     size_t runBytes = (j - i) * cb;
     size_t dataBytes = size_t(std::min<uint64_t>(runBytes, size - written));
-    buffer.assign(runBytes, 0);
+    // Only the slack after the file's last byte needs zeros; the rest is overwritten.
+    buffer.resize(runBytes);
+    std::fill(buffer.begin() + dataBytes, buffer.end(), 0);
     Status s = source(written, buffer.data(), dataBytes);
     if (s) s = WriteSectors(layout_.ClusterSector((*clusters)[i]), buffer.data(), runBytes);
     if (!s) {
