@@ -41,6 +41,18 @@ struct CapturedOutput {
 Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::string& workDir,
                                      size_t maxBytes);
 
+// The most a caller may hand to a child's standard input; it fits every system's pipe buffer, so
+// writing it never waits for the child.
+constexpr size_t kMaxChildInput = 4096;
+
+// As RunAndCapture, but the child's standard input carries `input` and then ends (a child that
+// reads on sees the end of the file). This is how a secret reaches a tool without standing on its
+// command line, which every user of the machine can read. Fails without starting anything when
+// `input` is longer than kMaxChildInput.
+Result<CapturedOutput> RunAndCaptureWithInput(const std::string& commandLine,
+                                              const std::string& workDir, size_t maxBytes,
+                                              const std::string& input);
+
 // The command line that runs `command` through the system's command processor
 // (Windows: COMSPEC, or cmd.exe in the system folder, with /C; Linux: /bin/sh -c).
 std::string ShellCommandLine(const std::string& command);

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,8 +74,9 @@ enum class Stdio { Inherit, CaptureToPipe };
 
 // Forks and execs. The child reports an exec failure through a close-on-exec pipe, so the parent
 // can tell "could not start" from "started and failed".
+// With CaptureToPipe the child's input is `inputFd`, or /dev/null when that is -1.
 Result<pid_t> Launch(const std::string& commandLine, const std::string& workDir, Stdio stdio,
-                     int outputFd) {
+                     int outputFd, int inputFd = -1) {
   ArgVector av(SplitCommandLine(commandLine));
   if (av.args.empty()) return MakeError(kErrInvalidParameter, "empty command line");
   auto status = MakePipe();
@@ -86,8 +88,8 @@ Result<pid_t> Launch(const std::string& commandLine, const std::string& workDir,
   if (pid == 0) {
     ::setpgid(0, 0);
     if (stdio == Stdio::CaptureToPipe) {
-      int devnull = ::open("/dev/null", O_RDONLY);
-      if (devnull >= 0) ::dup2(devnull, 0);
+      int input = inputFd >= 0 ? inputFd : ::open("/dev/null", O_RDONLY);
+      if (input >= 0) ::dup2(input, 0);
       ::dup2(outputFd, 1);
       ::dup2(outputFd, 2);
     }
@@ -213,13 +215,52 @@ Result<uint32_t> SpawnAndWait(const std::string& commandLine, int /*show*/, uint
   return ExitCodeOf(ws);
 }
 
-Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::string& workDir,
-                                     size_t maxBytes) {
+namespace {
+
+// The input channel of a child: a socket pair rather than a pipe, because a socket can be written
+// with MSG_NOSIGNAL: a child that ends without reading its input then gives EPIPE here instead of
+// a SIGPIPE that would end this process.
+struct InputChannel {
+  Fd childEnd, ourEnd;
+};
+
+Result<InputChannel> MakeInputChannel() {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    return ErrnoError("cannot create the input channel");
+  ::shutdown(fds[0], SHUT_WR);
+  ::shutdown(fds[1], SHUT_RD);
+  return InputChannel{Fd(fds[0]), Fd(fds[1])};
+}
+
+Result<CapturedOutput> Capture(const std::string& commandLine, const std::string& workDir,
+                               size_t maxBytes, const std::string* input) {
   auto pipe = MakePipe();
   if (!pipe) return pipe.error();
-  auto pid = Launch(commandLine, workDir, Stdio::CaptureToPipe, pipe->write.get());
+  InputChannel channel;
+  if (input) {
+    auto made = MakeInputChannel();
+    if (!made) return made.error();
+    channel = std::move(made).value();
+  }
+  auto pid = Launch(commandLine, workDir, Stdio::CaptureToPipe, pipe->write.get(),
+                    input ? channel.childEnd.get() : -1);
   pipe->write.reset();
+  channel.childEnd.reset();
   if (!pid) return pid.error();
+  if (input) {
+    // The input fits the socket's buffer (kMaxChildInput), so this never waits for the child; a
+    // child that has already ended simply does not get it.
+    size_t done = 0;
+    while (done < input->size()) {
+      ssize_t n = ::send(channel.ourEnd.get(), input->data() + done, input->size() - done,
+                         MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    channel.ourEnd.reset();
+  }
   ::fcntl(pipe->read.get(), F_SETFL, ::fcntl(pipe->read.get(), F_GETFL) | O_NONBLOCK);
 
   CapturedOutput out;
@@ -257,6 +298,21 @@ Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::
   if (!eof) drain();
   out.exitCode = ExitCodeOf(ws);
   return out;
+}
+
+}  // namespace
+
+Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::string& workDir,
+                                     size_t maxBytes) {
+  return Capture(commandLine, workDir, maxBytes, nullptr);
+}
+
+Result<CapturedOutput> RunAndCaptureWithInput(const std::string& commandLine,
+                                              const std::string& workDir, size_t maxBytes,
+                                              const std::string& input) {
+  if (input.size() > kMaxChildInput)
+    return MakeError(kErrInvalidParameter, "the input for the program is too long");
+  return Capture(commandLine, workDir, maxBytes, &input);
 }
 
 std::string ShellCommandLine(const std::string& command) {

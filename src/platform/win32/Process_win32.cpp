@@ -112,9 +112,14 @@ Result<uint32_t> SpawnAndWait(const std::string& commandLine, int show, uint32_t
   return ExitCodeOf(started->process.get());
 }
 
-Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::string& workDir,
-                                     size_t maxBytes) {
+namespace {
+
+// A captured run; with `input` the child's standard input is a pipe that carries it and then
+// ends, otherwise NUL.
+Result<CapturedOutput> Capture(const std::string& commandLine, const std::string& workDir,
+                               size_t maxBytes, const std::string* input) {
   UniqueHandle readEnd;
+  UniqueHandle inputEnd;
   StartedProcess child;
   {
     std::lock_guard<std::mutex> lock(InheritanceLock());
@@ -129,9 +134,22 @@ Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::
     if (!SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0)) {
       return LastWin32Error("cannot protect the output pipe");
     }
-    UniqueHandle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 &inheritable, OPEN_EXISTING, 0, nullptr));
-    if (!nul) return LastWin32Error("cannot open NUL for the child's input");
+    UniqueHandle nul;
+    if (input) {
+      HANDLE ir = nullptr, iw = nullptr;
+      if (!CreatePipe(&ir, &iw, &inheritable, kPipeBuffer)) {
+        return LastWin32Error("cannot create the input pipe");
+      }
+      nul.reset(ir);
+      inputEnd.reset(iw);
+      if (!SetHandleInformation(inputEnd.get(), HANDLE_FLAG_INHERIT, 0)) {
+        return LastWin32Error("cannot protect the input pipe");
+      }
+    } else {
+      nul.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inheritable, OPEN_EXISTING, 0, nullptr));
+      if (!nul) return LastWin32Error("cannot open NUL for the child's input");
+    }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -145,6 +163,16 @@ Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::
     child = std::move(started).value();
     // writeEnd and nul close here: from now on only the child (and its children) hold the
     // writing end.
+  }
+  if (input) {
+    // The input is at most kMaxChildInput bytes and the pipe's buffer larger, so the write never
+    // waits for the child; a child that has ended already breaks the pipe and gets nothing.
+    DWORD written = 0;
+    if (!input->empty()) {
+      WriteFile(inputEnd.get(), input->data(), static_cast<DWORD>(input->size()), &written,
+                nullptr);
+    }
+    inputEnd.reset();
   }
 
   CapturedOutput out;
@@ -165,6 +193,22 @@ Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::
   if (!code) return code.error();
   out.exitCode = *code;
   return out;
+}
+
+}  // namespace
+
+Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::string& workDir,
+                                     size_t maxBytes) {
+  return Capture(commandLine, workDir, maxBytes, nullptr);
+}
+
+Result<CapturedOutput> RunAndCaptureWithInput(const std::string& commandLine,
+                                              const std::string& workDir, size_t maxBytes,
+                                              const std::string& input) {
+  if (input.size() > kMaxChildInput) {
+    return MakeError(kErrInvalidParameter, "the input for the program is too long");
+  }
+  return Capture(commandLine, workDir, maxBytes, &input);
 }
 
 std::string ShellCommandLine(const std::string& command) {

@@ -1,0 +1,34 @@
+// Helpers of the adapter tests: a program folder of its own with a configuration whose hash list
+// the test controls, so an adapter's verification of its tool or archive is real.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/uAppConfig.h"
+#include "platform/FileSystem.h"
+
+namespace vk::test {
+
+class ProgramSandbox {
+ public:
+  ProgramSandbox();
+  ~ProgramSandbox();
+  ProgramSandbox(const ProgramSandbox&) = delete;
+  ProgramSandbox& operator=(const ProgramSandbox&) = delete;
+
+  TAppConfig& config() { return *config_; }
+  const std::string& root() const { return root_.path(); }
+  // Copies a file into the configuration's folder `dir` under `name` and, when `record`, records
+  // its fingerprint in the hash list so that VerifyFile accepts it. Returns the copy's path.
+  std::string Install(const std::string& source, const std::string& dir, const std::string& name,
+                      bool record);
+  // Records the current fingerprint of a file inside the program folder.
+  void Record(const std::string& path);
+
+ private:
+  platform::TempFolder root_;
+  std::unique_ptr<TAppConfig> config_;
+};
+
+}  // namespace vk::test
