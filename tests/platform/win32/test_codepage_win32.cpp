@@ -9,8 +9,8 @@
 namespace vk::platform {
 
 TEST(CodePage, IsTheOneTheRunAskedFor) {
-  const std::string expected = GetEnv("VK_EXPECT_ACP");
-  if (expected.empty()) GTEST_SKIP() << "VK_EXPECT_ACP is set only by the CI rounds";
+  const std::string expected = GetEnv("VELKARO_EXPECT_ACP");
+  if (expected.empty()) GTEST_SKIP() << "VELKARO_EXPECT_ACP is set only by the CI rounds";
   EXPECT_EQ(std::to_string(AnsiCodePage()), expected);
   if (expected == "936") {
     // The round-trip through the Chinese page keeps Chinese text.
