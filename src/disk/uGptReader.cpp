@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/uCrc32.h"
+#include "platform/Digest.h"
 #include "platform/Strings.h"
 
 namespace vk {
@@ -51,7 +51,7 @@ Result<TGptHeader> ReadHeader(platform::PhysicalDisk& disk, const TSectorGeometr
     return MakeError(kErrInvalidParameter, "invalid header size " + std::to_string(headerSize));
   const uint32_t storedCrc = Le32(p + 16);
   std::memset(p + 16, 0, 4);
-  if (Crc32(p, headerSize) != storedCrc)
+  if (platform::Crc32(p, headerSize) != storedCrc)
     return MakeError(kErrInvalidParameter, "header CRC mismatch");
 
   TGptHeader h;
@@ -93,7 +93,7 @@ Result<TGptTable> ReadTable(platform::PhysicalDisk& disk, const TSectorGeometry&
                              kMaxEntryArrayBytes + g.SectorSize);
   if (!entries) return entries.error();
   entries->resize(static_cast<size_t>(arrayBytes));
-  if (Crc32(entries->data(), entries->size()) != header->EntryArrayCrc)
+  if (platform::Crc32(entries->data(), entries->size()) != header->EntryArrayCrc)
     return MakeError(kErrInvalidParameter, "entry array CRC mismatch");
   return TGptTable{*header, std::move(entries).value()};
 }

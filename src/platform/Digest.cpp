@@ -69,6 +69,14 @@ std::string Md5Hex(std::string_view bytes) {
   return d.HexUpper();
 }
 
+uint32_t Crc32(const void* data, size_t length) {
+  EnsureGcrypt();
+  unsigned char out[4] = {};
+  gcry_md_hash_buffer(GCRY_MD_CRC32, out, data, length);
+  // libgcrypt writes the checksum most significant byte first.
+  return uint32_t(out[0]) << 24 | uint32_t(out[1]) << 16 | uint32_t(out[2]) << 8 | out[3];
+}
+
 std::string Sha1Hex(std::string_view bytes) {
   Digest d(Digest::Algorithm::Sha1);
   d.Update(bytes);

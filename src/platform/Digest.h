@@ -29,6 +29,8 @@ class Digest {
 };
 
 std::string Md5Hex(std::string_view bytes);
+// CRC-32 (the IEEE 802.3 polynomial, as GPT headers and the UD area use it).
+uint32_t Crc32(const void* data, size_t length);
 std::string Sha1Hex(std::string_view bytes);
 
 }  // namespace vk::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/uCrc32.h"
+#include "platform/Digest.h"
 #include "disk/uPartitionNumbering.h"
 #include "disk/uPartitionTypes.h"
 
@@ -60,8 +60,8 @@ TEST(PartitionGuid, FormatsAndParses) {
 
 TEST(PartitionCrc, MatchesTheStandardCheckValue) {
   const std::string text = "123456789";
-  EXPECT_EQ(Crc32(text.data(), text.size()), 0xCBF43926u);
-  EXPECT_EQ(Crc32("", 0), 0u);
+  EXPECT_EQ(platform::Crc32(text.data(), text.size()), 0xCBF43926u);
+  EXPECT_EQ(platform::Crc32("", 0), 0u);
 }
 
 TEST(PartitionNumbering, DropsContainersAndEmptySlotsAndSortsByStart) {

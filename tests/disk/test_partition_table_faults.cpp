@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "disk/DiskTestSupport.h"
-#include "disk/uCrc32.h"
+#include "platform/Digest.h"
 #include "disk/uPartitionManager.h"
 #include "support/TestSupport.h"
 
@@ -193,7 +193,7 @@ void GptWithHugeEntryArray(const std::string& image) {
   PutLe64(h, 72, 2);
   PutLe32(h, 80, 0xFFFFFFFFu);
   PutLe32(h, 84, 128);
-  PutLe32(h, 16, Crc32(h.data(), 92));
+  PutLe32(h, 16, platform::Crc32(h.data(), 92));
   test::WriteAt(image, 512, h);
 }
 

@@ -1,6 +1,5 @@
 #include "bootmedia/udarea/UdHeader.h"
 
-#include <gcrypt.h>
 
 #include <cstring>
 
@@ -23,19 +22,6 @@ uint32_t Get32(const uint8_t* p) {
 uint64_t Get64(const uint8_t* p) { return Get32(p) | uint64_t(Get32(p + 4)) << 32; }
 
 }  // namespace
-
-uint32_t Crc32(const void* data, size_t length) {
-  // libgcrypt must be initialised once before its first use; digests need no secure memory.
-  if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
-    gcry_check_version(nullptr);
-    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-  }
-  uint8_t out[4];
-  gcry_md_hash_buffer(GCRY_MD_CRC32, out, data, length);
-  // libgcrypt returns the checksum in big-endian byte order.
-  return uint32_t(out[0]) << 24 | uint32_t(out[1]) << 16 | uint32_t(out[2]) << 8 | out[3];
-}
 
 std::array<uint8_t, kSector> EncodeHeader(const UdHeader& h) {
   std::array<uint8_t, kSector> s{};

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/Digest.h"
+
 namespace vk::bootmedia::udarea {
 
 constexpr uint32_t kSector = 512;
@@ -40,8 +42,9 @@ struct UdHeader {
   bool operator==(const UdHeader&) const = default;
 };
 
-// CRC-32 as zip and PNG use it (reflected polynomial 0xEDB88320, initial and final inversion).
-uint32_t Crc32(const void* data, size_t length);
+// The header's checksums are CRC-32 as zip and PNG use it (reflected polynomial 0xEDB88320,
+// initial and final inversion), computed by platform::Crc32.
+using platform::Crc32;
 
 std::array<uint8_t, kSector> EncodeHeader(const UdHeader& header);
 // The header of a sector, or nothing when the magic, the version or the checksum is wrong.
