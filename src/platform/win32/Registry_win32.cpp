@@ -111,15 +111,33 @@ Result<bool> RegKeyExists(RegRoot root, const std::string& key, RegView view) {
   return Win32Error(rc, "cannot open " + KeyName(root, key));
 }
 
-Result<std::string> RegReadString(RegRoot root, const std::string& key, const std::string& name,
-                                  RegView view) {
+namespace {
+
+struct RawValue {
+  DWORD type = 0;
+  std::string data;
+};
+
+// The type and bytes of one value; the error names the key or the value that failed.
+Result<RawValue> ReadRaw(RegRoot root, const std::string& key, const std::string& name,
+                         RegView view) {
   KeyHandle k;
   LSTATUS rc = Open(root, key, KEY_QUERY_VALUE, view, k);
   if (rc != ERROR_SUCCESS) return Win32Error(rc, "cannot open " + KeyName(root, key));
-  DWORD type = 0;
-  std::string data;
-  rc = QueryRaw(k.get(), Widen(name), type, data);
+  RawValue v;
+  rc = QueryRaw(k.get(), Widen(name), v.type, v.data);
   if (rc != ERROR_SUCCESS) return Win32Error(rc, "cannot read " + ValueName(root, key, name));
+  return v;
+}
+
+}  // namespace
+
+Result<std::string> RegReadString(RegRoot root, const std::string& key, const std::string& name,
+                                  RegView view) {
+  auto raw = ReadRaw(root, key, name, view);
+  if (!raw) return raw.error();
+  const DWORD type = raw->type;
+  const std::string& data = raw->data;
   if (type != REG_SZ && type != REG_EXPAND_SZ) {
     return Error{kErrInvalidParameter, ValueName(root, key, name) + " is not a string"};
   }
@@ -133,13 +151,10 @@ Result<std::string> RegReadString(RegRoot root, const std::string& key, const st
 
 Result<uint32_t> RegReadDword(RegRoot root, const std::string& key, const std::string& name,
                               RegView view) {
-  KeyHandle k;
-  LSTATUS rc = Open(root, key, KEY_QUERY_VALUE, view, k);
-  if (rc != ERROR_SUCCESS) return Win32Error(rc, "cannot open " + KeyName(root, key));
-  DWORD type = 0;
-  std::string data;
-  rc = QueryRaw(k.get(), Widen(name), type, data);
-  if (rc != ERROR_SUCCESS) return Win32Error(rc, "cannot read " + ValueName(root, key, name));
+  auto raw = ReadRaw(root, key, name, view);
+  if (!raw) return raw.error();
+  const DWORD type = raw->type;
+  const std::string& data = raw->data;
   if (type != REG_DWORD || data.size() != sizeof(DWORD)) {
     return Error{kErrInvalidParameter, ValueName(root, key, name) + " is not a DWORD"};
   }
