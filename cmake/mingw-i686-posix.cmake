@@ -1,17 +1,7 @@
-# Cross toolchain for the Windows product: 32-bit, POSIX thread model (std::thread and std::mutex
-# need it with GCC 12), fully static so that no runtime DLLs have to travel with the programs.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross toolchain for the Windows product: 32-bit.
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(VK_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${VK_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${VK_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${VK_MINGW_PREFIX}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${VK_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# CTest runs the Windows test programs under Wine.
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
+# CTest runs the Windows test programs under Wine (on machines that can run 32-bit code).
 find_program(VK_WINE wine REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VK_WINE})

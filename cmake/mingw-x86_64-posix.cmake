@@ -1,18 +1,9 @@
 # Cross toolchain for the Windows test build: the same sources as the 32-bit product, built for
 # x86-64. Machines whose kernel runs no 32-bit user code cannot start 32-bit Windows programs
 # under Wine, so the tests run as 64-bit programs there; the product itself stays 32-bit.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(VK_MINGW_PREFIX x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${VK_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${VK_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${VK_MINGW_PREFIX}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${VK_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
 # Wine's 64-bit loader, called directly: the "wine" front script prefers the 32-bit loader when
 # that is installed, even on kernels that cannot run it.
 find_program(VK_WINE64 wine64 PATHS /usr/lib/wine /usr/lib64/wine NO_DEFAULT_PATH)
