@@ -12,5 +12,6 @@ using Args = std::vector<std::string>;
 int RunSysinfo(const Args& args);
 int RunHash(const Args& args);
 int RunConfig(const Args& args);
+int RunDisks(const Args& args);
 
 }  // namespace vk::cli

@@ -19,6 +19,7 @@ const Command kCommands[] = {
     {"sysinfo", vk::cli::RunSysinfo, "show what the program knows about this system"},
     {"hash", vk::cli::RunHash, "print the sampled fingerprint of each file"},
     {"config", vk::cli::RunConfig, "show the program's folders and settings"},
+    {"disks", vk::cli::RunDisks, "list the disks; --watch shows disks arriving and leaving"},
 };
 
 void PrintUsage(FILE* out) {
