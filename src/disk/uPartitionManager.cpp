@@ -59,7 +59,10 @@ Status TPartitionManager::ReadDisk(int number) {
     disk.push_back(EntryOf(number, l));
   }
   NumberPartitions(disk);
-  for (TPartitionInfo& e : disk) entries_.push_back(std::make_unique<TPartitionInfo>(std::move(e)));
+  for (TPartitionInfo& e : disk) {
+    entries_.push_back(std::make_unique<TPartitionInfo>(std::move(e)));
+    FillVolumeFields(*entries_.back());
+  }
   lastError_.clear();
   return Status::Ok();
 }
@@ -87,6 +90,8 @@ TPartitionInfo* TPartitionManager::FindByLetter(std::string_view letter) {
 }
 
 void TPartitionManager::RemoveDisk(int number) {
+  for (auto& e : entries_)
+    if (e->DiskNumber == number) (void)ReleaseTemporary(*e);
   std::erase_if(entries_, [&](const auto& e) { return e->DiskNumber == number; });
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disk/uDriveLayout.h"
+#include "disk/win32/VolumeExtents.h"
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinText.h"
 
@@ -75,27 +76,6 @@ class AnswerBuffer {
   std::vector<uint64_t> storage_;
   size_t bytes_ = 0;
 };
-
-// The extents of an open volume; the answer grows as long as the system reports more data.
-Result<std::vector<DISK_EXTENT>> VolumeExtents(HANDLE volume) {
-  AnswerBuffer buffer(sizeof(VOLUME_DISK_EXTENTS));
-  for (;;) {
-    DWORD got = 0;
-    if (DeviceIoControl(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer.data(),
-                        buffer.size(), &got, nullptr)) {
-      break;
-    }
-    const DWORD code = GetLastError();
-    const auto* partial = static_cast<const VOLUME_DISK_EXTENTS*>(buffer.data());
-    if (code != ERROR_MORE_DATA || got < sizeof(DWORD) || partial->NumberOfDiskExtents == 0 ||
-        partial->NumberOfDiskExtents > 4096)
-      return Win32Error(code, "reading the extents of a volume");
-    buffer.Resize(offsetof(VOLUME_DISK_EXTENTS, Extents) +
-                  partial->NumberOfDiskExtents * sizeof(DISK_EXTENT));
-  }
-  const auto* answer = static_cast<const VOLUME_DISK_EXTENTS*>(buffer.data());
-  return std::vector<DISK_EXTENT>(answer->Extents, answer->Extents + answer->NumberOfDiskExtents);
-}
 
 // The partition record of an open volume: the extended one, else one built from the old record.
 Result<TPartitionLayout> VolumePartition(HANDLE volume, TPartitionStyle diskStyle) {

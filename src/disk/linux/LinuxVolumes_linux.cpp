@@ -1,0 +1,307 @@
+#include "disk/linux/LinuxVolumes.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <linux/loop.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "disk/uVolumeProbe.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/RawFile.h"
+#include "platform/Strings.h"
+#include "platform/linux/PosixError.h"
+
+namespace vk::internal::linuxvol {
+
+namespace {
+
+using platform::ErrnoError;
+
+// mountinfo escapes blanks, tabs, newlines and backslashes as a backslash and three octal digits.
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size()) {
+      int v = 0;
+      bool ok = true;
+      for (int k = 1; k <= 3 && ok; ++k) {
+        if (s[i + k] < '0' || s[i + k] > '7') ok = false;
+        else v = v * 8 + (s[i + k] - '0');
+      }
+      if (ok) {
+        out += static_cast<char>(v);
+        i += 3;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+std::string RealPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
+std::string SysText(const std::string& path) {
+  auto text = platform::ReadFileBytes(path);
+  return text ? Trim(*text) : std::string();
+}
+
+uint64_t SysNumber(const std::string& path) {
+  auto n = ParseInt(SysText(path));
+  return n && *n >= 0 ? uint64_t(*n) : 0;
+}
+
+// The last component of a device path: "/dev/sdb" -> "sdb".
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+}  // namespace
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+std::vector<MountRecord> ReadMountInfo() {
+  std::vector<MountRecord> mounts;
+  auto text = platform::ReadFileBytes("/proc/self/mountinfo");
+  if (!text) return mounts;
+  for (const std::string& line : Split(*text, '\n')) {
+    // id parent major:minor root mount-point options [optional fields...] - type source options
+    std::vector<std::string> f = Split(line, ' ');
+    if (f.size() < 7) continue;
+    size_t dash = 6;
+    while (dash < f.size() && f[dash] != "-") ++dash;
+    if (dash + 2 >= f.size()) continue;
+    MountRecord m;
+    unsigned maj = 0, min = 0;
+    if (std::sscanf(f[2].c_str(), "%u:%u", &maj, &min) != 2) continue;
+    m.device = makedev(maj, min);
+    m.mountPoint = Unescape(f[4]);
+    m.fsType = f[dash + 1];
+    m.source = Unescape(f[dash + 2]);
+    mounts.push_back(std::move(m));
+  }
+  return mounts;
+}
+
+std::vector<MountRecord> MountsOfDevice(const std::string& devicePath) {
+  std::vector<MountRecord> found;
+  struct stat st {};
+  if (devicePath.empty() || ::stat(devicePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+    return found;
+  const std::string real = RealPath(devicePath);
+  for (MountRecord& m : ReadMountInfo()) {
+    const bool sameNumber = m.device == st.st_rdev;
+    const bool sameSource = !m.source.empty() && m.source[0] == '/' && RealPath(m.source) == real;
+    if (sameNumber || sameSource) found.push_back(std::move(m));
+  }
+  return found;
+}
+
+// ---- loop devices ----
+
+Result<std::unique_ptr<LoopDevice>> LoopDevice::Attach(const std::string& file, uint64_t offset,
+                                                        uint64_t length) {
+  if (!IsRoot())
+    return MakeError(kErrAccessDenied, "attaching a loop device needs root rights");
+  const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+  if (control < 0) return ErrnoError("no loop device: cannot open /dev/loop-control");
+  const int backing = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (backing < 0) {
+    ::close(control);
+    return ErrnoError("cannot open " + file);
+  }
+  Error last = MakeError("no free loop device");
+  // Another program may take the free device between the question and the attach: try again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+    if (number < 0) {
+      last = ErrnoError("no free loop device");
+      break;
+    }
+    const std::string path = "/dev/loop" + std::to_string(number);
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    for (int wait = 0; fd < 0 && errno == ENOENT && wait < 20; ++wait) {
+      platform::SleepMs(50);  // the device node appears shortly after the kernel made it
+      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      last = ErrnoError("cannot open " + path);
+      continue;
+    }
+    if (::ioctl(fd, LOOP_SET_FD, backing) != 0) {
+      last = ErrnoError("cannot attach " + path);
+      ::close(fd);
+      if (errno == EBUSY) continue;
+      break;
+    }
+    loop_info64 info{};
+    info.lo_offset = offset;
+    info.lo_sizelimit = length;
+    // With auto-clear the kernel detaches the device by itself once nothing holds it, so even a
+    // program that dies leaves no loop device behind unless a mount still uses it.
+    info.lo_flags = LO_FLAGS_AUTOCLEAR;
+    std::strncpy(reinterpret_cast<char*>(info.lo_file_name), file.c_str(), LO_NAME_SIZE - 1);
+    if (::ioctl(fd, LOOP_SET_STATUS64, &info) != 0) {
+      last = ErrnoError("cannot set the range of " + path);
+      ::ioctl(fd, LOOP_CLR_FD, 0);
+      ::close(fd);
+      break;
+    }
+    ::close(backing);
+    ::close(control);
+    return std::unique_ptr<LoopDevice>(new LoopDevice(fd, number, path));
+  }
+  ::close(backing);
+  ::close(control);
+  return last;
+}
+
+LoopDevice::~LoopDevice() { (void)Detach(); }
+
+Status LoopDevice::Detach() {
+  if (fd_ < 0) return Status::Ok();
+  // While a FUSE daemon that was just unmounted still holds the device, the kernel only marks
+  // it for clearing; it goes when the daemon has exited.
+  ::ioctl(fd_, LOOP_CLR_FD, 0);
+  ::close(fd_);
+  fd_ = -1;
+  const std::string backing = "/sys/block/loop" + std::to_string(number_) + "/loop/backing_file";
+  for (int wait = 0; wait < 100; ++wait) {
+    if (!platform::FileExists(backing)) return Status::Ok();
+    platform::SleepMs(50);
+  }
+  return MakeError(kErrSharingViolation, path_ + " is still attached: another program holds it");
+}
+
+Status DetachLoopPath(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ErrnoError("cannot open " + path);
+  const int result = ::ioctl(fd, LOOP_CLR_FD, 0);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0 && error != ENXIO) return ErrnoError("cannot detach " + path, error);
+  return Status::Ok();
+}
+
+std::vector<std::string> LoopDevicesOver(const std::string& file, uint64_t offset,
+                                         uint64_t length) {
+  std::vector<std::string> found;
+  const std::string real = RealPath(file);
+  auto entries = platform::ListDir("/sys/block");
+  if (!entries) return found;
+  for (const platform::DirEntry& e : *entries) {
+    if (!StartsWithNoCase(e.name, "loop")) continue;
+    const std::string dir = "/sys/block/" + e.name + "/loop/";
+    const std::string backing = SysText(dir + "backing_file");
+    if (backing.empty() || RealPath(backing) != real) continue;
+    if (SysNumber(dir + "offset") != offset) continue;
+    const uint64_t limit = SysNumber(dir + "sizelimit");
+    const uint64_t size = SysNumber("/sys/block/" + e.name + "/size") * 512;
+    if (limit != length && !(limit == 0 && size == length)) continue;
+    found.push_back("/dev/" + e.name);
+  }
+  return found;
+}
+
+// ---- the device of a partition ----
+
+Result<platform::DiskDescription> DiskOf(const TPartitionInfo& entry) {
+  return platform::DescribePhysicalDisk(entry.DiskNumber);
+}
+
+std::string ExistingDeviceOf(const TPartitionInfo& entry) {
+  auto disk = DiskOf(entry);
+  if (!disk) return {};
+  if (disk->isImage) {
+    auto loops = LoopDevicesOver(disk->devicePath, entry.Start, entry.Length);
+    return loops.empty() ? std::string() : loops.front();
+  }
+  const std::string name = BaseName(disk->devicePath);
+  auto children = platform::ListDir("/sys/block/" + name);
+  if (!children) return {};
+  for (const platform::DirEntry& c : *children) {
+    const std::string dir = "/sys/block/" + name + "/" + c.name + "/";
+    if (!platform::FileExists(dir + "partition")) continue;
+    if (SysNumber(dir + "start") * 512 == entry.Start && SysNumber(dir + "size") * 512 == entry.Length)
+      return "/dev/" + c.name;
+  }
+  return {};
+}
+
+Result<std::string> DeviceFor(const TPartitionInfo& entry, std::unique_ptr<LoopDevice>& loop) {
+  auto disk = DiskOf(entry);
+  if (!disk) return disk.error();
+  if (disk->holdsSystem || disk->holdsProgram)
+    return MakeError(kErrAccessDenied, "disk " + std::to_string(entry.DiskNumber) +
+                                           " holds the running system or program");
+  if (!disk->isImage) {
+    std::string device = ExistingDeviceOf(entry);
+    if (device.empty())
+      return MakeError(kErrFileNotFound, "the system has no device for partition " +
+                                             std::to_string(entry.Index + 1) + " of disk " +
+                                             std::to_string(entry.DiskNumber));
+    return device;
+  }
+  auto attached = LoopDevice::Attach(disk->devicePath, entry.Start, entry.Length);
+  if (!attached) return attached.error();
+  loop = std::move(*attached);
+  return loop->path();
+}
+
+// ---- unmounting ----
+
+Status Unmount(const std::string& mountPoint) {
+  ::sync();
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (::umount2(mountPoint.c_str(), 0) == 0) return Status::Ok();
+    if (errno != EBUSY) return ErrnoError("cannot unmount " + mountPoint);
+    platform::SleepMs(200);
+  }
+  // Still busy: detach it from the namespace so that nothing new lands on the disk through it,
+  // and say so, since the file system is only written out once its users let go.
+  if (::umount2(mountPoint.c_str(), MNT_DETACH) != 0)
+    return ErrnoError("cannot unmount " + mountPoint);
+  return MakeError(kErrSharingViolation,
+                   mountPoint + " was busy and has only been detached; programs still use it");
+}
+
+// ---- file systems ----
+
+std::string KernelFileSystem(const std::string& windowsName) {
+  std::string kernel;
+  if (windowsName == "FAT" || windowsName == "FAT32") kernel = "vfat";
+  else if (EqualsNoCase(windowsName, "exFAT")) kernel = "exfat";
+  else if (windowsName == "NTFS") kernel = "ntfs3";
+  if (kernel.empty()) return {};
+  auto text = platform::ReadFileBytes("/proc/filesystems");
+  if (!text) return {};
+  for (const std::string& line : Split(*text, '\n')) {
+    std::vector<std::string> f = Split(Trim(line), '\t');
+    if (!f.empty() && Trim(f.back()) == kernel) return kernel;
+  }
+  return {};
+}
+
+std::string FileSystemOnDevice(const std::string& devicePath) {
+  auto file = platform::RawFile::Open(devicePath, platform::RawFile::Mode::Read);
+  if (!file) return {};
+  auto size = (*file)->Size();
+  if (!size) return {};
+  platform::RawFile& f = **file;
+  auto facts = ProbeVolume(
+      [&](uint64_t offset, void* buffer, size_t length) { return f.ReadAt(offset, buffer, length); },
+      *size, false);
+  return facts ? facts->Info.FileSystem : std::string();
+}
+
+}  // namespace vk::internal::linuxvol
