@@ -172,12 +172,16 @@ Status LoopDevice::Detach() {
   if (fd_ < 0) return Status::Ok();
   // While a FUSE daemon that was just unmounted still holds the device, the kernel only marks
   // it for clearing; it goes when the daemon has exited.
+  // What tools wrote through the device may still sit in its page cache; clearing the device
+  // would drop it, so it is written out to the image first.
+  Status result;
+  if (::fsync(fd_) != 0) result = ErrnoError("cannot write out " + path_);
   ::ioctl(fd_, LOOP_CLR_FD, 0);
   ::close(fd_);
   fd_ = -1;
   const std::string backing = "/sys/block/loop" + std::to_string(number_) + "/loop/backing_file";
   for (int wait = 0; wait < 100; ++wait) {
-    if (!platform::FileExists(backing)) return Status::Ok();
+    if (!platform::FileExists(backing)) return result;
     platform::SleepMs(50);
   }
   return MakeError(kErrSharingViolation, path_ + " is still attached: another program holds it");
