@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "disk/uPartitionManager.h"
+#include "disk/uVolumeCommands.h"
 #include "disk/uVolumeProbe.h"
 #include "disk/uVolumeSystem.h"
 #include "platform/Drives.h"
@@ -12,18 +13,6 @@
 namespace vk {
 
 namespace {
-
-// Characters a volume label cannot hold on any of the three file systems; they are dropped with
-// the blanks so that a label can never end or extend the format command line it is placed on.
-constexpr std::string_view kLabelForbidden = " \t\"*?/\\|.,;:+=[]<>";
-
-std::string CleanLabel(const std::string& label) {
-  std::string clean;
-  for (char c : label)
-    if (kLabelForbidden.find(c) == std::string_view::npos && static_cast<unsigned char>(c) >= 0x20)
-      clean += c;
-  return clean;
-}
 
 // "E:\" -> "E:" where the system has letters; a mount point stays as it is ("/media/x/").
 std::string LetterOf(const std::string& root) {
@@ -143,7 +132,7 @@ Status TPartitionManager::FormatVolume(const std::string& drive, int fileSystem,
   if (name.empty())
     return Fail(MakeError(kErrInvalidParameter,
                           "unknown file-system index " + std::to_string(fileSystem)));
-  if (Status s = internal::SystemFormatDrive(drive, name, CleanLabel(label)); !s)
+  if (Status s = internal::SystemFormatDrive(drive, name, CleanVolumeLabel(label)); !s)
     return Fail(s.error());
   lastError_.clear();
   return Status::Ok();
@@ -161,12 +150,12 @@ Status TPartitionManager::FormatPartitionVolume(TPartitionInfo& entry, int fileS
     std::string letter = hadLetter ? entry.DriveLetter : FindLetter(entry, true);
     if (letter.empty()) return Fail(MakeError(kErrFileNotFound, lastError_));
     if (!hadLetter && !entry.TempLetter) entry.DriveLetter = letter;
-    result = internal::SystemFormatDrive(letter, name, CleanLabel(label));
+    result = internal::SystemFormatDrive(letter, name, CleanVolumeLabel(label));
     if (entry.TempLetter && !hadLetter) (void)ReleaseTemporary(entry);
   } else {
     // Whatever the manager itself mounted must go before the file system is replaced.
     if (Status s = ReleaseTemporary(entry); !s) return Fail(s.error());
-    result = internal::SystemFormatPartition(entry, name, CleanLabel(label));
+    result = internal::SystemFormatPartition(entry, name, CleanVolumeLabel(label));
   }
   if (!result) return Fail(result.error());
   FillVolumeFields(entry);

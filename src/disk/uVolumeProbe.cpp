@@ -259,7 +259,10 @@ Result<TVolumeFacts> ProbeNtfs(const TVolumeReader& read, const uint8_t* boot, u
   NtfsGeometry g;
   g.sectorBytes = Le16(boot + 11);
   uint64_t perCluster = boot[13];
-  if (perCluster > 0x80) perCluster = uint64_t(1) << (256 - perCluster);
+  if (perCluster > 0x80) {
+    if (256 - perCluster > 16) return Damaged("NTFS", "invalid cluster size");
+    perCluster = uint64_t(1) << (256 - perCluster);
+  }
   if (g.sectorBytes < 256 || g.sectorBytes > 4096 || !std::has_single_bit(g.sectorBytes) ||
       perCluster == 0 || !std::has_single_bit(perCluster))
     return Damaged("NTFS", "invalid sector or cluster size");
@@ -268,6 +271,7 @@ Result<TVolumeFacts> ProbeNtfs(const TVolumeReader& read, const uint8_t* boot, u
   g.totalClusters = totalSectors / perCluster;
   g.mftOffset = Le64(boot + 48) * g.clusterBytes;
   const int8_t perRecord = int8_t(boot[64]);
+  if (perRecord < -16 || perRecord == 0) return Damaged("NTFS", "invalid file record size");
   g.recordBytes = perRecord < 0 ? uint64_t(1) << -perRecord : uint64_t(perRecord) * g.clusterBytes;
   if (totalSectors * g.sectorBytes > length || g.recordBytes < 512 || g.recordBytes > 65536 ||
       g.mftOffset + 16 * g.recordBytes > length)

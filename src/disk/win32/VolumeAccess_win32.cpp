@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "bootmedia/fat/FatVolume.h"
+#include "disk/uVolumeCommands.h"
 #include "disk/uVolumeSystem.h"
 #include "disk/win32/VolumeExtents.h"
 #include "platform/Drives.h"
@@ -195,9 +196,7 @@ Result<TArrDiskExtent> SystemExtents(const std::string& path) {
 
 Status SystemFormatDrive(const std::string& drive, const std::string& fileSystem,
                          const std::string& label) {
-  const std::string command = "FORMAT " + DriveWithoutDelimiter(drive) + " /FS:" + fileSystem +
-                              " /V:" + label + " /Q /X /Y";
-  auto code = RunSystemCommand(command);
+  auto code = RunSystemCommand(FormatCommandLine(drive, fileSystem, label));
   if (!code) return code.error();
   if (*code != 0)
     return MakeError(*code, "FORMAT " + DriveWithoutDelimiter(drive) + " failed with exit code " +
@@ -225,7 +224,7 @@ Status SystemFormatPartition(const TPartitionInfo& entry, const std::string& fil
 
 Status SystemCheckDrive(const std::string& drive) {
   const std::string target = DriveWithoutDelimiter(drive);
-  auto code = RunSystemCommand("CHKDSK " + target + " /F /X");
+  auto code = RunSystemCommand(CheckCommandLine(drive));
   if (!code) return code.error();
   // 0: no errors; 1: errors were found and fixed. Both leave a sound file system.
   if (*code > 1)

@@ -304,8 +304,9 @@ TEST_P(TemporaryAccess, GivesAPathAndTakesEverythingAwayAgain) {
 
   // What was written is on the disk, for the file system's own tools.
   const std::string part = ExtractVolume();
-  if (std::string(c.name) == "Ntfs")
+  if (std::string(c.name) == "Ntfs") {
     EXPECT_NE(ShOk("ntfsls -f '" + part + "' -p /boot").find("marker.txt"), std::string::npos);
+  }
   if (std::string(c.name) == "ExFat") ShOk("fsck.exfat -n '" + part + "'");
   // Without the address form: mount false gives the partition tools' "disk:volume" address.
   auto address = manager.GetAccessPath(*e, false);
