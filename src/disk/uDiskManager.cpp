@@ -67,6 +67,8 @@ bool TDiskManager::Refresh() {
     if (PassesFilter(*entry, filter)) found.push_back(std::move(entry));
   }
 
+  // The drive roots the partition manager collected belong to the old list of disks.
+  partitions_.ClearDriveRoots();
   std::vector<int32_t> gone;
   state_.With([&](State& s) {
     bool changed = s.disks.size() != found.size();
