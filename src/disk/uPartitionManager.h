@@ -24,6 +24,8 @@ namespace vk {
 
 class TPartitionManager {
  public:
+  // The first manager of a process also cleans up the temporary mounts that runs which died
+  // left behind (CleanStaleVolumeAccess).
   TPartitionManager();
   // Gives back every temporary letter still held.
   ~TPartitionManager();

@@ -1,6 +1,7 @@
 // The partition manager's volume operations: letters and access paths, volume facts, format
 // and check. What differs between the systems lives behind uVolumeSystem.h.
 #include <algorithm>
+#include <mutex>
 
 #include "disk/uPartitionManager.h"
 #include "disk/uVolumeCommands.h"
@@ -28,7 +29,12 @@ std::string RootOf(const std::string& letter) {
 
 }  // namespace
 
-TPartitionManager::TPartitionManager() = default;
+TPartitionManager::TPartitionManager() {
+  // The first manager of a run is made at start-up: the moment to take away what an earlier run
+  // that died left mounted.
+  static std::once_flag cleaned;
+  std::call_once(cleaned, [] { (void)CleanStaleVolumeAccess(); });
+}
 
 TPartitionManager::~TPartitionManager() {
   for (auto& [entry, place] : temporary_) (void)place->Release();

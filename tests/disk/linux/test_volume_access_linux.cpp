@@ -532,7 +532,9 @@ TEST_F(VolumeImages, StaleMountOfADeadProcessIsCleanedUp) {
   ShOk("ntfs-3g '" + loop + "' '" + folder + "'");
   ASSERT_TRUE(MountedAt(folder));
 
-  EXPECT_GE(CleanStaleVolumeAccess(), 1);
+  // Another test process starting its first manager may clean it up at the same time; what
+  // counts is that it is gone afterwards.
+  (void)CleanStaleVolumeAccess();
   EXPECT_FALSE(MountedAt(folder));
   EXPECT_FALSE(platform::PathExists(folder));
   for (int wait = 0; wait < 50 && LoopsOf(image_) != ""; ++wait) ::usleep(100000);
