@@ -11,6 +11,9 @@ struct TAppSettings {
   // The password the maker's component archives are protected with. It is a shared constant of
   // the component format, not a secret of the user; it is still kept out of logs and output.
   std::string componentArchivePassword = "Qm7#tRw2Lp!k9ZdV";
+  // The password of the personalisation set ("Res.7z" inside "UD.7z"), a constant of the same
+  // component format, kept and handled like the one above.
+  std::string personalisationSetPassword = "E3F0A9C51B6D";
   // The maker's web site for the uninstall entry; empty writes no such value.
   std::string aboutUrl;
 };

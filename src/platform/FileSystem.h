@@ -23,6 +23,7 @@ Status CreateNewDir(const std::string& path);   // one folder; fails when the pa
 Status RemoveFile(const std::string& path);
 Status RemoveEmptyDir(const std::string& path);
 Status RenamePath(const std::string& from, const std::string& to);
+// Copies the file's bytes and keeps its modification time (on both systems).
 Status CopyOneFile(const std::string& from, const std::string& to, bool overwrite);
 
 Result<uint64_t> FileSize(const std::string& path);
@@ -79,7 +80,9 @@ std::string SpecialFolderPath(int csidl);
 // Owns a temporary folder and deletes it with its contents when it goes out of scope.
 class TempFolder {
  public:
-  static Result<TempFolder> Create(const std::string& prefix);
+  // A new folder named prefix-<random> in the existing folder `parent`, or in the system's
+  // temporary folder when `parent` is empty.
+  static Result<TempFolder> Create(const std::string& prefix, const std::string& parent = {});
   TempFolder(TempFolder&& other) noexcept;
   TempFolder& operator=(TempFolder&& other) noexcept;
   TempFolder(const TempFolder&) = delete;

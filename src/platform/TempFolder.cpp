@@ -5,10 +5,11 @@
 
 namespace vk::platform {
 
-Result<TempFolder> TempFolder::Create(const std::string& prefix) {
+Result<TempFolder> TempFolder::Create(const std::string& prefix, const std::string& parent) {
   std::random_device rd;
   std::mt19937_64 rng((uint64_t(rd()) << 32) ^ rd());
-  const std::string base = TempDirectory();
+  std::string base = parent.empty() ? TempDirectory() : parent;
+  if (!IsPathDelim(base.back())) base += PathDelim();
   Error last = MakeError("no temporary folder could be created in " + base);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[20];

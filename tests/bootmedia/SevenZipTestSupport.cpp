@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "bootmedia/AdapterTestSupport.h"
 #include "bootmedia/uToolPrograms.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -16,6 +17,18 @@ namespace vk::test {
 namespace fs = std::filesystem;
 
 std::string SevenZipForTests() { return FindSevenZipProgram(ProgramDir()); }
+
+const char* const kNoSevenZipForTests =
+    "no 7-Zip program for the tests: on Linux install Debian's package 7zip; for the Windows "
+    "tests configure the build with -DVK_SEVENZIP_EXE=<7za.exe of the build's architecture> "
+    "(made by tools/sevenzip/build-7za.sh), which copies it beside the test programs";
+
+bool InstallSevenZip(ProgramSandbox& program) {
+  const std::string tool = SevenZipForTests();
+  if (tool.empty()) return false;
+  program.Install(tool, program.config().BinDir, SevenZipProgramName(), false);
+  return true;
+}
 
 namespace {
 

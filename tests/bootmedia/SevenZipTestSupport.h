@@ -7,8 +7,16 @@
 
 namespace vk::test {
 
-// The 7-Zip program of this system, empty when there is none (the Windows test run has none).
+class ProgramSandbox;
+
+// The 7-Zip program of the tests: on Linux Debian's 7zz (or one beside the test program), on
+// Windows the 7za.exe the build copies beside the test programs. Empty when there is none.
 std::string SevenZipForTests();
+// Why the tests cannot run without it and how to provide it.
+extern const char* const kNoSevenZipForTests;
+// Puts the tests' 7-Zip into the sandbox's BinDir, where the adapter looks for it, as the product
+// ships it. False (and nothing copied) when there is none.
+bool InstallSevenZip(ProgramSandbox& program);
 
 // Writes the files (relative path with '/' → content) into a fresh staging folder and packs them
 // into `archive` with the password (header encryption on), 7-Zip running in the staging folder.

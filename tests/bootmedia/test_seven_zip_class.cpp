@@ -8,6 +8,7 @@
 #include "bootmedia/AdapterTestSupport.h"
 #include "bootmedia/SevenZipTestSupport.h"
 #include "bootmedia/uSevenZipClass.h"
+#include "bootmedia/uToolPrograms.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
@@ -21,13 +22,13 @@ namespace fs = std::filesystem;
 
 const std::string kPassword = "Tst#pw-7z!";
 
-// The tests that need 7-Zip itself say so and stop where this system has none (the Windows test
-// run: the build does not ship 7-Zip yet, see docs/seven-zip.md).
-#define REQUIRE_SEVEN_ZIP()                                                        \
-  if (SevenZipForTests().empty()) GTEST_SKIP() << "no 7-Zip program on this system"
+// The tests that need 7-Zip itself fail at once, saying how to provide it, when there is none.
+#define REQUIRE_SEVEN_ZIP() ASSERT_FALSE(SevenZipForTests().empty()) << kNoSevenZipForTests
 
 struct Rig {
   ProgramSandbox program;
+  // The adapter finds 7-Zip in the sandbox's BinDir, where the product ships it.
+  bool installed = InstallSevenZip(program);
   TSevenZipClass sevenZip{program.config()};
   platform::TempFolder dir = MakeTempFolder();
   std::string target = dir / "target";
@@ -47,6 +48,7 @@ const std::map<std::string, std::string> kFiles = {
 TEST(SevenZipClass, ExtractsEverythingWithThePassword) {
   REQUIRE_SEVEN_ZIP();
   Rig rig;
+  EXPECT_EQ(rig.sevenZip.ToolPath, rig.program.config().BinDir + SevenZipProgramName());
   const std::string archive = rig.dir / "all.7z";
   MakeArchive(archive, kFiles, kPassword);
   ASSERT_TRUE(rig.sevenZip.Extract(archive, rig.target, TExtractFilter::All, {}, kPassword))
@@ -151,10 +153,17 @@ TEST(SevenZipClass, UnsafeEntriesRefuseTheWholeArchive) {
       WriteFileOrFail(platform::PathText(stage / "safe.txt"), "safe");
       std::error_code ec;
       fs::create_symlink(platform::FsPath(outside), stage / "link", ec);
-      if (ec) GTEST_SKIP() << "this system cannot make symbolic links: " << ec.message();
-      MakeArchive(archive, {}, kPassword, "-snl",
-                  platform::QuoteArgument(platform::PathText(stage / "safe.txt")) + " " +
-                      platform::QuoteArgument(platform::PathText(stage / "link")));
+      if (ec) {
+        // This system cannot make links (Wine): the same kind of archive, made by Debian's 7zz
+        // (tests/fixtures/sevenzip/make_link_archive.sh).
+        fs::copy_file(platform::FsPath(FixturesDir() + "sevenzip" + platform::PathDelim() +
+                                       "link.7z"),
+                      platform::FsPath(archive));
+      } else {
+        MakeArchive(archive, {}, kPassword, "-snl",
+                    platform::QuoteArgument(platform::PathText(stage / "safe.txt")) + " " +
+                        platform::QuoteArgument(platform::PathText(stage / "link")));
+      }
     } else {
       MakeArchive(archive, files, kPassword, c.switches, c.sources);
     }
@@ -168,7 +177,10 @@ TEST(SevenZipClass, UnsafeEntriesRefuseTheWholeArchive) {
     EXPECT_NE(rig.sevenZip.LastError.find("outside the target folder"), std::string::npos)
         << rig.sevenZip.LastError;
     if (!c.shown.empty()) {
-      EXPECT_NE(rig.sevenZip.LastError.find(c.shown), std::string::npos) << rig.sevenZip.LastError;
+      // 7-Zip lists paths with the system's folder separator.
+      std::string shown = c.shown;
+      if (c.renameTo == c.shown) std::replace(shown.begin(), shown.end(), '/', platform::PathDelim());
+      EXPECT_NE(rig.sevenZip.LastError.find(shown), std::string::npos) << rig.sevenZip.LastError;
     }
     EXPECT_TRUE(FilesBelow(target.path()).empty());
     EXPECT_EQ(*platform::ReadFileBytes(outside), "outside");
@@ -234,16 +246,15 @@ TEST(SevenZipClass, NamedExtractionsVerifyTheArchive) {
 
 namespace {
 
-// Copies the seven cache entries unpacked into `from` to their cache names, keeping each entry's
-// modification time as an unpacked file has it.
+// Copies the seven cache entries unpacked into `from` to their cache names; the copies keep the
+// modification times 7-Zip gave the unpacked files.
 void FillCache(const std::string& from, const std::string& cacheDir) {
   for (const TCacheRow& row : kCacheTable) {
     std::string rel = row.entry;
     std::replace(rel.begin(), rel.end(), '\\', '/');
-    const fs::path source = platform::FsPath(from) / platform::FsPath(rel);
-    const fs::path copy = platform::FsPath(cacheDir) / row.cacheFile;
-    fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
-    fs::last_write_time(copy, fs::last_write_time(source));
+    const std::string source = platform::PathText(platform::FsPath(from) / platform::FsPath(rel));
+    Status copied = platform::CopyOneFile(source, cacheDir + row.cacheFile, true);
+    ASSERT_TRUE(copied.ok()) << copied.error().text;
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 #include "platform/FileSystem.h"
 #include "platform/Sync.h"
@@ -46,6 +48,50 @@ TEST(FileSystem, TempFolderIsRemovedWithItsContents) {
     ASSERT_TRUE(CreateDirs(*t / "deep").ok());
   }
   EXPECT_FALSE(PathExists(path));
+}
+
+TEST(FileSystem, TempFolderInAGivenParent) {
+  auto parent = test::MakeTempFolder();
+  std::string path;
+  std::string withoutDelimiter = parent.path();
+  withoutDelimiter.pop_back();
+  {
+    auto t = TempFolder::Create("vkin", withoutDelimiter);
+    ASSERT_TRUE(t.ok());
+    path = t->path();
+    EXPECT_EQ(path.rfind(parent.path() + "vkin-", 0), 0u) << path;
+    EXPECT_TRUE(DirExists(path));
+  }
+  EXPECT_FALSE(PathExists(path));
+  EXPECT_TRUE(DirExists(parent.path()));
+}
+
+// A copy keeps the source's modification time to the system's resolution, so that copies can be
+// compared with their originals by size and time; a copy that may not overwrite refuses.
+TEST(FileSystem, CopyKeepsTheModificationTime) {
+  auto dir = test::MakeTempFolder();
+  const std::string source = dir / "源文件.bin";
+  const std::string copy = dir / "副本.bin";
+  test::WriteFileOrFail(source, "content");
+  // A time two days back with a fraction of a second (the Windows runtime library sets whole
+  // seconds only; Linux keeps the fraction, which the comparison then covers too).
+  const auto past = std::filesystem::last_write_time(FsPath(source)) - std::chrono::hours(49) +
+                    std::chrono::microseconds(123457) + std::chrono::nanoseconds(300);
+  std::filesystem::last_write_time(FsPath(source), past);
+  ASSERT_TRUE(CopyOneFile(source, copy, false).ok());
+  EXPECT_EQ(ReadFileBytes(copy).value_or(""), "content");
+  auto sourceTime = FileWriteTime(source);
+  auto copyTime = FileWriteTime(copy);
+  ASSERT_TRUE(sourceTime.ok() && copyTime.ok());
+  EXPECT_EQ(*copyTime, *sourceTime);
+  EXPECT_LT(*copyTime, std::chrono::system_clock::now() - std::chrono::hours(48));
+
+  test::WriteFileOrFail(source, "changed");
+  EXPECT_FALSE(CopyOneFile(source, copy, false).ok());
+  EXPECT_EQ(ReadFileBytes(copy).value_or(""), "content");
+  ASSERT_TRUE(CopyOneFile(source, copy, true).ok());
+  EXPECT_EQ(ReadFileBytes(copy).value_or(""), "changed");
+  EXPECT_EQ(*FileWriteTime(copy), *FileWriteTime(source));
 }
 
 TEST(FileSystem, NewDirRefusesAnExistingPath) {

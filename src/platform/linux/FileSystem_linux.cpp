@@ -68,6 +68,13 @@ Status CopyOneFile(const std::string& from, const std::string& to, bool overwrit
   if (!fs::copy_file(from, to, opt, ec) || ec)
     return MakeError(ec ? MapErrno(ec.value()) : kErrAccessDenied,
                      "cannot copy " + from + " to " + to + (ec ? ": " + ec.message() : ""));
+  // The copy keeps the source's modification time, as the Windows copy does: callers compare
+  // copies with their originals by size and time.
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0) return ErrnoError("cannot read the time of " + from);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0)
+    return ErrnoError("cannot set the time of " + to);
   return Status::Ok();
 }
 

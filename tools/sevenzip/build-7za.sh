@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the Windows 7-Zip console program 7za.exe from Debian's "7zip" source package with the
+# mingw-w64 cross compiler, for one architecture, and prints the path of the result on its last
+# line of standard output.
+#
+#   tools/sevenzip/build-7za.sh i686      the 32-bit product's copy (Data\Bin\7za.exe)
+#   tools/sevenzip/build-7za.sh x86_64    the copy the 64-bit test programs run under Wine
+#
+# Everything lives in a cache outside the source tree, ${VELKARO_CACHE_DIR} or else
+# ${XDG_CACHE_HOME:-$HOME/.cache}/velkaro/7zip: the apt lists of the source entry, the unpacked
+# source package and the finished programs. A second run with the result in the cache only prints
+# its path. Nothing of it belongs in the repository.
+#
+# The source entry is given to apt for this step only (its own sources file, its own list folder);
+# the machine's apt configuration and package lists are not changed. Needs dpkg-dev (for
+# "apt-get source"), make and the posix mingw-w64 compilers of the architecture.
+set -euo pipefail
+
+arch=${1:-}
+case "$arch" in
+  i686 | x86_64) ;;
+  *)
+    echo "usage: $0 i686|x86_64" >&2
+    exit 2
+    ;;
+esac
+triplet=$arch-w64-mingw32
+
+cache=${VELKARO_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velkaro}/7zip
+result=$cache/bin/$arch/7za.exe
+if [ -s "$result" ]; then
+  echo "$result"
+  exit 0
+fi
+
+for tool in "$triplet-gcc-posix" "$triplet-g++-posix" "$triplet-windres" "$triplet-strip" make \
+  dpkg-source; do
+  command -v "$tool" >/dev/null || {
+    echo "build-7za: $tool is missing (packages: make, dpkg-dev, the mingw-w64 posix compilers)" >&2
+    exit 1
+  }
+done
+mkdir -p "$cache"
+
+# 1. The source package, fetched once. Its folder is the one that holds CPP/7zip.
+src=$(find "$cache/src" -mindepth 1 -maxdepth 1 -type d -name '7zip-*' 2>/dev/null | sort | tail -1 || true)
+if [ -z "$src" ] || [ ! -f "$src/CPP/7zip/Bundles/Alone/makefile.gcc" ]; then
+  echo "build-7za: fetching Debian's 7zip source package" >&2
+  apt_dir=$cache/apt
+  rm -rf "$apt_dir" "$cache/src"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$cache/src"
+  # The same archives the machine installs from (the installed 7-Zip comes from the security
+  # suite), as source entries; the key ring is Debian's, as for the binary entries.
+  keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  {
+    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main"
+    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main"
+    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main"
+  } >"$apt_dir/sources.list"
+  apt_options=(
+    -o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=-"
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir"
+    -o "Dir::Cache::archives=$apt_dir/archives" -o "Dir::Cache::pkgcache="
+    -o "Dir::Cache::srcpkgcache=" -o "APT::Sandbox::User=root"
+  )
+  apt-get -qq "${apt_options[@]}" update >&2
+  (cd "$cache/src" && apt-get -qq "${apt_options[@]}" source 7zip >&2)
+  src=$(find "$cache/src" -mindepth 1 -maxdepth 1 -type d -name '7zip-*' | sort | tail -1)
+  [ -n "$src" ] && [ -f "$src/CPP/7zip/Bundles/Alone/makefile.gcc" ] || {
+    echo "build-7za: the source package has no CPP/7zip/Bundles/Alone/makefile.gcc" >&2
+    exit 1
+  }
+fi
+
+# 2. The console program of the "Alone" bundle (7z and the common formats, no plug-ins).
+#    DISABLE_RAR: Debian's source has the RAR code removed. MY_MKDIR and RM: the makefiles call the
+#    Windows commands otherwise. Each architecture builds into its own object folder.
+echo "build-7za: compiling 7za.exe for $arch from $(basename "$src")" >&2
+log=$cache/build-$arch.log
+if ! make -C "$src/CPP/7zip/Bundles/Alone" -j"$(nproc)" -f makefile.gcc IS_MINGW=1 DISABLE_RAR=1 \
+  O="_$arch" CC="$triplet-gcc-posix" CXX="$triplet-g++-posix" RC="$triplet-windres" \
+  "MY_MKDIR=mkdir -p" "RM=rm -f" >"$log" 2>&1; then
+  tail -40 "$log" >&2
+  echo "build-7za: the build failed; the whole log is $log" >&2
+  exit 1
+fi
+
+mkdir -p "$(dirname "$result")"
+"$triplet-strip" -o "$result.part" "$src/CPP/7zip/Bundles/Alone/_$arch/7za.exe"
+mv "$result.part" "$result"
+echo "$result"
