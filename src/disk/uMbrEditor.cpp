@@ -166,26 +166,130 @@ Status DeleteAllPartitions(platform::PhysicalDisk& disk) {
   return WriteMbr(disk, mbr->Bytes);
 }
 
-Status DeletePartitionNumber(platform::PhysicalDisk& disk, int number) {
-  auto geometry = GeometryOf(disk);
-  if (!geometry) return geometry.error();
-  auto mbr = ReadMbr(disk, *geometry);
-  if (!mbr) return mbr.error();
+namespace {
+
+// The slot of partition `number` (1-based, start order) when it is a primary one.
+Result<int> SlotOfNumber(platform::PhysicalDisk& disk, const TSectorGeometry& g,
+                         const TMbrBytes& mbr, int number) {
   auto layout = ReadLayout(disk);
   if (!layout) return layout.error();
   const auto entries = PartitionEntriesOf(*layout);
   if (number < 1 || number > static_cast<int>(entries.size()))
     return MakeError(kErrInvalidParameter, "there is no partition " + std::to_string(number));
-  const uint64_t start = entries[number - 1].StartingOffset / geometry->SectorSize;
+  const uint64_t start = entries[number - 1].StartingOffset / g.SectorSize;
   for (int slot = 0; slot < 4; ++slot) {
-    const TMbrRecord& r = mbr->Parsed.Records[slot];
-    if (!r.Empty() && !IsExtendedMbrType(r.Type) && r.RelativeSector == start) {
-      PutSlot(mbr->Bytes, slot, 0, 0, 0);
-      return WriteMbr(disk, mbr->Bytes);
-    }
+    const TMbrRecord& r = mbr.Parsed.Records[slot];
+    if (!r.Empty() && !IsExtendedMbrType(r.Type) && r.RelativeSector == start) return slot;
   }
   return MakeError(kErrNotSupported, "partition " + std::to_string(number) +
-                                         " is a logical partition; only primary ones are deleted");
+                                         " is a logical partition; only primary ones are changed");
+}
+
+// The first sector after `part` that another slot uses, or the addressable end of the disk.
+uint64_t NextUsedStart(const TMbrBytes& mbr, const TSectorGeometry& g, const TPrimaryExtent& part) {
+  uint64_t limit = std::min<uint64_t>(g.Sectors, 0xFFFFFFFFull);
+  for (int slot = 0; slot < 4; ++slot) {
+    const TMbrRecord& r = mbr.Parsed.Records[slot];
+    if (slot == part.Slot || r.Empty()) continue;
+    if (r.RelativeSector >= part.StartLba) limit = std::min<uint64_t>(limit, r.RelativeSector);
+  }
+  return limit;
+}
+
+// Reads the table and checks that `part` still stands in its slot as it was read.
+Result<TMbrBytes> ReadForChange(platform::PhysicalDisk& disk, const TSectorGeometry& g,
+                                const TPrimaryExtent& part) {
+  auto mbr = ReadMbr(disk, g);
+  if (!mbr) return mbr.error();
+  if (part.Slot < 0 || part.Slot > 3) return MakeError(kErrInvalidParameter, "invalid slot");
+  const TMbrRecord& r = mbr->Parsed.Records[part.Slot];
+  if (r.Empty() || r.RelativeSector != part.StartLba || r.SectorCount != part.Sectors)
+    return MakeError(kErrInvalidParameter, "the partition table changed while it was edited");
+  return mbr;
+}
+
+}  // namespace
+
+Status DeletePartitionNumber(platform::PhysicalDisk& disk, int number) {
+  auto geometry = GeometryOf(disk);
+  if (!geometry) return geometry.error();
+  auto mbr = ReadMbr(disk, *geometry);
+  if (!mbr) return mbr.error();
+  auto slot = SlotOfNumber(disk, *geometry, *mbr, number);
+  if (!slot) return slot.error();
+  PutSlot(mbr->Bytes, *slot, 0, 0, 0);
+  return WriteMbr(disk, mbr->Bytes);
+}
+
+Result<TPrimaryExtent> PrimaryPartition(platform::PhysicalDisk& disk, int number) {
+  auto geometry = GeometryOf(disk);
+  if (!geometry) return geometry.error();
+  auto mbr = ReadMbr(disk, *geometry);
+  if (!mbr) return mbr.error();
+  auto slot = SlotOfNumber(disk, *geometry, *mbr, number);
+  if (!slot) return slot.error();
+  const TMbrRecord& r = mbr->Parsed.Records[*slot];
+  return TPrimaryExtent{*slot, r.RelativeSector, r.SectorCount, r.Type, r.Boot == 0x80};
+}
+
+Result<uint64_t> FreeSectorsAfter(platform::PhysicalDisk& disk, const TPrimaryExtent& part) {
+  auto geometry = GeometryOf(disk);
+  if (!geometry) return geometry.error();
+  auto mbr = ReadForChange(disk, *geometry, part);
+  if (!mbr) return mbr.error();
+  const uint64_t end = part.StartLba + part.Sectors;
+  const uint64_t next = NextUsedStart(*mbr, *geometry, part);
+  return next > end ? next - end : 0;
+}
+
+Status SetPrimarySectors(platform::PhysicalDisk& disk, const TPrimaryExtent& part,
+                         uint64_t sectors) {
+  auto geometry = GeometryOf(disk);
+  if (!geometry) return geometry.error();
+  auto mbr = ReadForChange(disk, *geometry, part);
+  if (!mbr) return mbr.error();
+  if (sectors == 0) return MakeError(kErrInvalidParameter, "a partition cannot have length 0");
+  if (part.StartLba + sectors > NextUsedStart(*mbr, *geometry, part))
+    return MakeError(kErrInvalidParameter, "there is not enough free space after the partition");
+  PutLe32(mbr->Bytes, 446 + 16 * static_cast<size_t>(part.Slot) + 12,
+          static_cast<uint32_t>(sectors));
+  return WriteMbr(disk, mbr->Bytes);
+}
+
+Status SetPrimaryType(platform::PhysicalDisk& disk, const TPrimaryExtent& part, uint8_t type) {
+  auto geometry = GeometryOf(disk);
+  if (!geometry) return geometry.error();
+  auto mbr = ReadForChange(disk, *geometry, part);
+  if (!mbr) return mbr.error();
+  if (type == 0 || IsExtendedMbrType(type))
+    return MakeError(kErrInvalidParameter, "invalid partition type");
+  mbr->Bytes[446 + 16 * static_cast<size_t>(part.Slot) + 4] = type;
+  return WriteMbr(disk, mbr->Bytes);
+}
+
+Status MoveToFirstSlot(platform::PhysicalDisk& disk, int number) {
+  auto geometry = GeometryOf(disk);
+  if (!geometry) return geometry.error();
+  auto mbr = ReadMbr(disk, *geometry);
+  if (!mbr) return mbr.error();
+  auto slot = SlotOfNumber(disk, *geometry, *mbr, number);
+  if (!slot) return slot.error();
+  if (*slot == 0) return Status::Ok();
+  auto first = mbr->Bytes.begin() + 446;
+  std::swap_ranges(first, first + 16, first + 16 * *slot);
+  return WriteMbr(disk, mbr->Bytes);
+}
+
+Status ActivateFirstSlot(platform::PhysicalDisk& disk) {
+  auto geometry = GeometryOf(disk);
+  if (!geometry) return geometry.error();
+  auto mbr = ReadMbr(disk, *geometry);
+  if (!mbr) return mbr.error();
+  const TMbrRecord& first = mbr->Parsed.Records[0];
+  if (first.Empty() || IsExtendedMbrType(first.Type))
+    return MakeError(kErrInvalidParameter, "the first partition entry holds no partition");
+  for (int slot = 0; slot < 4; ++slot) mbr->Bytes[446 + 16 * static_cast<size_t>(slot)] = slot == 0 ? 0x80 : 0;
+  return WriteMbr(disk, mbr->Bytes);
 }
 
 }  // namespace vk

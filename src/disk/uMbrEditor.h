@@ -1,6 +1,7 @@
-// Changes to the MBR partition table of a disk, for the project's own disk tool: a fresh empty
-// table, a new primary partition in free space, and the removal of partitions. Only primary
-// slots are written; logical partitions are left to the partition tool.
+// Changes to the MBR partition table of a disk, for the project's own disk, partition and boot
+// tools: a fresh empty table, a new primary partition in free space, the removal, resizing,
+// reordering and activation of primary partitions. Only primary slots are written; logical
+// partitions are never changed.
 #pragma once
 
 #include <cstdint>
@@ -42,5 +43,41 @@ Status DeleteAllPartitions(platform::PhysicalDisk& disk);
 // Deletes partition `number` (1-based, in order of starting offset as the partition manager
 // numbers an MBR disk). Fails when there is no such partition or it is a logical one.
 Status DeletePartitionNumber(platform::PhysicalDisk& disk, int number);
+
+// A primary partition of the master boot record as it stands.
+struct TPrimaryExtent {
+  int Slot = -1;  // 0-based slot of the master boot record
+  uint64_t StartLba = 0;
+  uint64_t Sectors = 0;
+  uint8_t Type = 0;
+  bool Active = false;
+};
+
+// Partition `number` (1-based, in order of starting offset) when it is a primary partition.
+// Fails when there is no such partition or it is a logical one.
+Result<TPrimaryExtent> PrimaryPartition(platform::PhysicalDisk& disk, int number);
+
+// The sectors between the end of `part` and the next used slot's start (an extended container
+// counts as used) or the end of the space an MBR can address. Fails when the table cannot be read.
+Result<uint64_t> FreeSectorsAfter(platform::PhysicalDisk& disk, const TPrimaryExtent& part);
+
+// Gives the primary partition in `part.Slot` the new length `sectors`; its start, type and boot
+// indicator stay. Fails when the slot no longer holds that partition, the length is 0 or the
+// partition would overlap the next used slot or run past the disk.
+Status SetPrimarySectors(platform::PhysicalDisk& disk, const TPrimaryExtent& part,
+                         uint64_t sectors);
+
+// Changes the type byte of the primary partition in `part.Slot` (for example to hide it).
+Status SetPrimaryType(platform::PhysicalDisk& disk, const TPrimaryExtent& part, uint8_t type);
+
+// Makes primary partition `number` (1-based, in order of starting offset) the first slot of the
+// master boot record by exchanging the two slots; start, length, type and boot indicator travel
+// with their partitions. Systems that see only the first slot of a removable disk then see this
+// partition. Fails when there is no such primary partition.
+Status MoveToFirstSlot(platform::PhysicalDisk& disk, int number);
+
+// Sets the boot indicator of the partition in the first slot and clears it in the others. Fails
+// when the first slot is empty or holds an extended container.
+Status ActivateFirstSlot(platform::PhysicalDisk& disk);
 
 }  // namespace vk

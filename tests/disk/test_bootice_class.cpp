@@ -1,0 +1,105 @@
+// TBooticeClass against the project's boot tool on a sandboxed image disk: the entries it moves
+// and activates, and the error text with the system's message for the code the tool ends with.
+#include <gtest/gtest.h>
+
+#include "bootmedia/uToolPrograms.h"
+#include "disk/DiskToolTestSupport.h"
+#include "disk/uBooticeClass.h"
+#include "disk/uGDiskClass.h"
+#include "disk/uSystemErrorText.h"
+#include "platform/PhysicalDisk.h"
+#include "platform/Strings.h"
+#include "support/TestSupport.h"
+
+namespace vk::test {
+
+namespace {
+constexpr uint64_t kMiB = 1 << 20;
+}
+
+TEST(BooticeClass, MovesAndActivatesEntries) {
+  DiskToolRig rig(64 * kMiB);
+  TGDiskClass gdisk(rig.config());
+  ASSERT_TRUE(gdisk.WipeDisk(0) && gdisk.CreateEfi(0, 16) && gdisk.CreatePartition(0, 8, 0) &&
+              gdisk.CreatePartition(0, 0, 0))
+      << gdisk.LastError;
+  const auto before = rig.Partitions();
+  ASSERT_EQ(before.size(), 3u);
+  // Slots: the EFI partition, the 8 MiB one, the rest; by start the rest is partition 2.
+  EXPECT_EQ(rig.MbrSlot(0).start * 512ull, before[2].StartingOffset);
+
+  TBooticeClass bootice(rig.config());
+  ASSERT_TRUE(bootice.SetFirstPartition(0, 2)) << bootice.LastError;
+  ASSERT_TRUE(bootice.Activate(0)) << bootice.LastError;
+  EXPECT_EQ(rig.MbrSlot(0).start * 512ull, before[1].StartingOffset);
+  EXPECT_EQ(rig.MbrSlot(0).boot, 0x80);
+  EXPECT_EQ(rig.MbrSlot(2).start * 512ull, before[2].StartingOffset);  // exchanged
+  for (int slot : {1, 2, 3}) EXPECT_EQ(rig.MbrSlot(slot).boot, 0) << slot;
+  // The partitions themselves did not change.
+  const auto after = rig.Partitions();
+  ASSERT_EQ(after.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(after[i].PartitionLength, before[i].PartitionLength);
+
+  EXPECT_FALSE(bootice.SetFirstPartition(0, 7));
+  EXPECT_EQ(bootice.LastError, "Set first partition error: " + SystemErrorText(87));
+}
+
+// Image disks have no system volumes, so no drive letter can be given; the tool says so with
+// "not available", and the adapter adds the system's text for that code.
+TEST(BooticeClass, AssignLetterOnAnImageDiskIsNotAvailable) {
+  DiskToolRig rig(32 * kMiB);
+  TGDiskClass gdisk(rig.config());
+  ASSERT_TRUE(gdisk.WipeDisk(0) && gdisk.CreatePartition(0, 0, 0)) << gdisk.LastError;
+  TBooticeClass bootice(rig.config());
+  EXPECT_FALSE(bootice.AssignLetter(0, 0));
+  EXPECT_EQ(bootice.LastErrorCode, 50u);
+  EXPECT_EQ(bootice.LastError, "Partition assign letter error: " + SystemErrorText(50));
+}
+
+// A disk that another program holds: the tool ends with the sharing-violation code.
+TEST(BooticeClass, ErrorTextCarriesTheSystemMessage) {
+  DiskToolRig rig(32 * kMiB);
+  TGDiskClass gdisk(rig.config());
+  ASSERT_TRUE(gdisk.WipeDisk(0) && gdisk.CreatePartition(0, 0, 0)) << gdisk.LastError;
+  TBooticeClass bootice(rig.config());
+  {
+    auto held = platform::PhysicalDisk::Open(0, platform::DiskAccess::ReadWrite);
+    ASSERT_TRUE(held.ok());
+    EXPECT_FALSE(bootice.Activate(0));
+    EXPECT_EQ(bootice.LastErrorCode, 32u);
+    EXPECT_EQ(bootice.LastError, "Activate partition error: " + SystemErrorText(32));
+  }
+  EXPECT_TRUE(bootice.Activate(0)) << bootice.LastError;
+  EXPECT_EQ(bootice.LastError, "");
+
+  // Access denied, as a tool reports it, and a failure without a system code.
+  rig.UseStub(ToolProgramName("BOOTICEx86"));
+  {
+    ScopedStub stub(rig.dir / "args.txt", "", 5);
+    EXPECT_FALSE(bootice.Activate(3));
+    EXPECT_EQ(bootice.LastError, "Activate partition error: " + SystemErrorText(5));
+    EXPECT_FALSE(SystemErrorText(5).empty());
+    EXPECT_FALSE(bootice.SetFirstPartition(3, 2));
+    EXPECT_FALSE(bootice.AssignLetter(3, 1));
+    const auto runs = stub.Runs();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0], (std::vector<std::string>{"/device=3", "/partitions", "/activate", "/quiet"}));
+    EXPECT_EQ(runs[1],
+              (std::vector<std::string>{"/device=3", "/partitions", "/firstpart=2", "/quiet"}));
+    EXPECT_EQ(runs[2],
+              (std::vector<std::string>{"/device=3:1", "/partitions", "/assign_letter", "/quiet"}));
+  }
+  ScopedStub stub(rig.dir / "args.txt", "", 1);
+  EXPECT_FALSE(bootice.Activate(0));
+  EXPECT_EQ(bootice.LastError, "Activate partition error");
+}
+
+TEST(BooticeClass, ToolThatFailsVerificationIsNotRun) {
+  DiskToolRig rig(8 * kMiB);
+  TBooticeClass bootice(rig.config());
+  WriteFileOrFail(bootice.ToolPath, "changed");
+  EXPECT_FALSE(bootice.Activate(0));
+  EXPECT_EQ(bootice.LastError, "File verify error");
+}
+
+}  // namespace vk::test

@@ -1,0 +1,360 @@
+// TPartAssistClass against the project's partition tool on a sandboxed image disk: the commands
+// the stick pipelines use, the judgement by the tool's log, the unpacking from "PACmd.7z", and
+// (with the stand-in tool) the command lines and the time-out.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "bootmedia/SevenZipTestSupport.h"
+#include "bootmedia/fat/FatVolume.h"
+#include "bootmedia/uToolPrograms.h"
+#include "disk/DiskToolTestSupport.h"
+#include "disk/uGDiskClass.h"
+#include "disk/uPartAssistClass.h"
+#include "platform/PhysicalDisk.h"
+#include "platform/Strings.h"
+#include "platform/SystemInfo.h"
+#include "support/TestSupport.h"
+
+namespace vk::test {
+
+namespace {
+
+constexpr uint64_t kMiB = 1 << 20;
+
+// The FAT file system of partition `index` of disk 0, read with the project's FAT code.
+struct FatOf {
+  std::unique_ptr<platform::PhysicalDisk> disk;
+  std::unique_ptr<bootmedia::fat::FatVolume> volume;
+  FatOf(DiskToolRig& rig, int index) {
+    const auto parts = rig.Partitions();
+    if (index >= static_cast<int>(parts.size())) {
+      ADD_FAILURE() << "no partition " << index;
+      return;
+    }
+    auto d = platform::PhysicalDisk::Open(0, platform::DiskAccess::Read);
+    EXPECT_TRUE(d.ok());
+    if (!d.ok()) return;
+    disk = std::move(d).value();
+    auto v = bootmedia::fat::FatVolume::Open(*disk, parts[index].StartingOffset,
+                                             parts[index].PartitionLength);
+    EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error().text);
+    if (v.ok()) volume = std::move(v).value();
+  }
+};
+
+std::string LogValue(const TPartAssistClass& pa, const std::string& name) {
+  for (const auto& [n, v] : pa.Log)
+    if (n == name) return v;
+  return "(missing)";
+}
+
+// A stick as the UD tool leaves it: one FAT32 partition over the disk.
+void MakeDataPartition(DiskToolRig& rig) {
+  TGDiskClass gdisk(rig.config());
+  ASSERT_TRUE(gdisk.WipeDisk(0)) << gdisk.LastError;
+  ASSERT_TRUE(gdisk.CreatePartition(0, 0, 0)) << gdisk.LastError;
+}
+
+}  // namespace
+
+// Scheme 0's EFI partition and its files: the data partition shrinks on its right side, the
+// hidden FAT32 partition fills the freed space, files go in without a drive letter, and the
+// upgrade's way back (delete, extend) restores one partition.
+TEST(PartAssistClass, EfiPartitionOfAStick) {
+  DiskToolRig rig(160 * kMiB);
+  MakeDataPartition(rig);
+  TPartAssistClass pa(rig.config());
+
+  ASSERT_TRUE(pa.Resize(0, 0, -40, 1)) << pa.LastError;
+  EXPECT_NE(LogValue(pa, "Size").find("=>"), std::string::npos);
+  ASSERT_TRUE(pa.CreateHiddenEfi(0)) << pa.LastError;
+  EXPECT_EQ(LogValue(pa, "Partition Label"), "EFI");
+  auto parts = rig.Partitions();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[1].Mbr.PartitionType, 0x1B);  // hidden FAT32
+  EXPECT_EQ(parts[1].PartitionLength, 40 * kMiB);
+  EXPECT_EQ(parts[1].StartingOffset % kMiB, 0u);
+  EXPECT_EQ(parts[0].StartingOffset + parts[0].PartitionLength, parts[1].StartingOffset);
+
+  // The build's copies: a folder's content (given as a pattern) to the root, a file to a path
+  // whose name is the file's own.
+  const std::string work = rig.dir / "work";
+  ASSERT_TRUE(platform::CreateDirs(work + platform::PathDelim() + "UEFI" + platform::PathDelim() +
+                                   "efi" + platform::PathDelim() + "boot").ok());
+  WriteFileOrFail(work + platform::PathDelim() + "UEFI" + platform::PathDelim() + "efi" +
+                      platform::PathDelim() + "boot" + platform::PathDelim() + "bootx64.efi",
+                  "loader");
+  const std::string wim = rig.dir / "10PE64.wim";
+  WriteFileOrFail(wim, std::string(3 * kMiB + 7, 'w'));
+  const std::string pattern = work + platform::PathDelim() + "UEFI" + platform::PathDelim() + "*";
+  EXPECT_TRUE(pa.CopyToPartition(0, 1, 60000, "", pattern)) << pa.LastError;
+  EXPECT_TRUE(pa.CopyToPartition(0, 1, 480000, "boot\\10PE64.wim", wim)) << pa.LastError;
+  {
+    FatOf efi(rig, 1);
+    ASSERT_TRUE(efi.volume);
+    EXPECT_EQ(efi.volume->ReadAll("efi/boot/bootx64.efi").value_or(""), "loader");
+    EXPECT_EQ(efi.volume->ReadAll("boot/10PE64.wim").value_or("").size(), 3 * kMiB + 7);
+  }
+  // Image partitions have no drive letter: the first one is marked.
+  EXPECT_TRUE(pa.FirstPartitionMarked(0)) << pa.LastError;
+
+  EXPECT_TRUE(pa.ClearPartition(0, 1)) << pa.LastError;
+  {
+    FatOf efi(rig, 1);
+    ASSERT_TRUE(efi.volume);
+    EXPECT_TRUE(efi.volume->List("/")->empty());
+  }
+
+  ASSERT_TRUE(pa.Delete(0, 1)) << pa.LastError;
+  EXPECT_EQ(LogValue(pa, "Hard Disk"), "1");
+  ASSERT_TRUE(pa.Resize(0, 0, 0, 1)) << pa.LastError;
+  parts = rig.Partitions();
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].StartingOffset + parts[0].PartitionLength, 160 * kMiB);
+  ASSERT_TRUE(pa.DeleteAll(0)) << pa.LastError;
+  EXPECT_TRUE(rig.Partitions().empty());
+  EXPECT_TRUE(pa.InitDisk(0)) << pa.LastError;
+}
+
+TEST(PartAssistClass, FormatsByPartitionAddress) {
+  DiskToolRig rig(96 * kMiB);
+  MakeDataPartition(rig);
+  TPartAssistClass pa(rig.config());
+  ASSERT_TRUE(pa.FormatPartition("1:1", 0, " DATA ")) << pa.LastError;
+  EXPECT_EQ(LogValue(pa, "File System"), "FAT32 => FAT32");
+  EXPECT_EQ(LogValue(pa, "Partition Label"), "DATA");
+
+  // The tool says why it cannot make NTFS, and that is the error's tool text.
+  EXPECT_FALSE(pa.FormatPartition("1:1", 2, "DATA"));
+  EXPECT_EQ(pa.LastError,
+            "Partition format error: formatting NTFS is not available in this version of the tool");
+}
+
+// A failing command's own reason follows the operation's error text.
+TEST(PartAssistClass, FailuresCarryTheToolsReason) {
+  DiskToolRig rig(64 * kMiB);
+  TPartAssistClass pa(rig.config());
+  EXPECT_FALSE(pa.CreateHiddenEfi(0));  // an unpartitioned disk
+  EXPECT_EQ(pa.LastError,
+            "Partition create error: the disk has no partition table; initialise it first");
+  EXPECT_FALSE(pa.Delete(3, 0));  // no such disk
+  EXPECT_TRUE(StartsWithNoCase(pa.LastError, "Partition delete error: cannot open hard disk 4"))
+      << pa.LastError;
+  EXPECT_FALSE(pa.ClearPartition(0, 0));
+  EXPECT_TRUE(StartsWithNoCase(pa.LastError, "Partition clear error: ")) << pa.LastError;
+}
+
+// A tool that cannot write its log does nothing, and every command judged by the log fails with
+// its error text alone.
+TEST(PartAssistClass, WithoutALogEveryCheckedCommandFails) {
+  DiskToolRig rig(128 * kMiB);
+  MakeDataPartition(rig);
+  const auto before = rig.Partitions();
+  TPartAssistClass pa(rig.config());
+  WriteFileOrFail(rig.PartAssistFolder() + "log", "a file where the log folder belongs");
+  struct Case {
+    const char* error;
+    std::function<bool()> run;
+  };
+  const Case cases[] = {
+      {"Partition create error", [&] { return pa.CreateHiddenEfi(0); }},
+      {"Partition delete error", [&] { return pa.DeleteAll(0); }},
+      {"Partition delete error", [&] { return pa.Delete(0, 0); }},
+      {"Partition format error", [&] { return pa.FormatPartition("1:1", 0, "X"); }},
+      {"Partition resize error", [&] { return pa.Resize(0, 0, -8, 1); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.run()) << c.error;
+    EXPECT_EQ(pa.LastError, c.error);
+  }
+  EXPECT_FALSE(pa.ListDisk(0));
+  EXPECT_FALSE(pa.FirstPartitionMarked(0));
+  const auto after = rig.Partitions();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[0].PartitionLength, before[0].PartitionLength);
+}
+
+// Of several logs the last one listed is read, whatever its folder, and all are deleted.
+TEST(PartAssistClass, TheLastOfSeveralLogsIsReadAndAllAreDeleted) {
+  DiskToolRig rig(64 * kMiB);
+  MakeDataPartition(rig);
+  TPartAssistClass pa(rig.config());
+  const char d = platform::PathDelim();
+  const std::string older = pa.LogDir + "old" + d + "PA00000000-000000-000-1.log";
+  const std::string later = pa.LogDir + "zz.log";
+  ASSERT_TRUE(platform::CreateDirs(pa.LogDir + "old").ok());
+  WriteFileOrFail(older, "Hard Disk: 1\r\n");
+  WriteFileOrFail(later, "  Hard Disk :  7 \r\nError :  from the later log \r\n");
+  // The tool's own log (named "PA2...") lies between the two; "zz.log" is read.
+  EXPECT_FALSE(pa.DeleteAll(0));
+  EXPECT_EQ(pa.LastError, "Partition delete error: from the later log");
+  EXPECT_EQ(LogValue(pa, "Hard Disk"), "7");
+  EXPECT_FALSE(platform::FileExists(older));
+  EXPECT_FALSE(platform::FileExists(later));
+  auto left = platform::ListDir(pa.LogDir + "old");
+  ASSERT_TRUE(left.ok());
+  EXPECT_TRUE(left->empty());
+  // The tool did delete the partitions; with the stale logs gone the next command reads its own.
+  EXPECT_TRUE(pa.DeleteAll(0)) << pa.LastError;
+}
+
+// The command lines as the tool receives them, argument by argument.
+TEST(PartAssistClass, CommandLines) {
+  DiskToolRig rig(8 * kMiB);
+  rig.UseStub("PartAssist");
+  TPartAssistClass pa(rig.config());
+  const std::string spaced = rig.dir / "a folder $HOME %TEMP%";
+  ASSERT_TRUE(platform::CreateDirs(spaced).ok());
+  const std::string file = spaced + platform::PathDelim() + "IEFI.EFI";
+  WriteFileOrFail(file, "");
+  struct Case {
+    std::function<void()> run;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {[&] { pa.ClearPartition(2, 1); }, {"/hd:2", "/whide:1", "/delfiles"}},
+      {[&] { pa.CreateHiddenEfi(1); },
+       {"/hd:1", "/cre", "/pri", "/size:auto", "/end", "/fs:fat32", "/hide", "/align", "/label:EFI"}},
+      {[&] { pa.DeleteAll(1); }, {"/hd:1", "/del:all"}},
+      {[&] { pa.Delete(1, 2); }, {"/hd:1", "/del:2"}},
+      {[&] { pa.FormatPartition("E:", 0, "  My Stick "); }, {"/fmt:E", "/fs:fat32", "/label:My Stick"}},
+      {[&] { pa.FormatPartition("F:\\", 2, "X"); }, {"/fmt:F", "/fs:ntfs", "/label:X"}},
+      {[&] { pa.FormatPartition("2:1", 0, "X"); }, {"/fmt:2:1", "/fs:fat32", "/label:X"}},
+      {[&] { pa.ListDisk(3); }, {"/list:3"}},
+      {[&] { pa.InitDisk(3); }, {"/init:3"}},
+      {[&] { pa.Resize(1, 0, -64, 1); }, {"/hd:1", "/resize:0", "/reduce-right:64", "/align"}},
+      {[&] { pa.Resize(1, 0, -64, 0); }, {"/hd:1", "/resize:0", "/reduce-left:64", "/align"}},
+      {[&] { pa.Resize(1, 0, 100, 2); }, {"/hd:1", "/resize:0", "/extend:100", "/align"}},
+      {[&] { pa.Resize(1, 0, 0, 1); }, {"/hd:1", "/resize:0", "/extend:right", "/align"}},
+      {[&] { pa.Resize(1, 0, 0, 2); }, {"/hd:1", "/resize:0", "/extend:auto", "/align"}},
+      {[&] { pa.CopyToPartition(1, 1, 30000, "EFI\\IEFI.EFI", "  " + file + "  "); },
+       {"/hd:1", "/whide:1", "/src:" + file, "/dest:EFI"}},
+      {[&] { pa.CopyToPartition(1, 1, 30000, "", spaced + platform::PathDelim() + "*"); },
+       {"/hd:1", "/whide:1", "/src:" + spaced}},
+      {[&] { pa.CopyToPartition(1, 1, 30000, "boot\\", spaced); },
+       {"/hd:1", "/whide:1", "/src:" + spaced, "/dest:boot"}},
+  };
+  for (const Case& c : cases) {
+    ScopedStub stub(rig.dir / "args.txt", "", 0);
+    (void)platform::RemoveFile(rig.dir / "args.txt");
+    c.run();
+    const auto runs = stub.Runs();
+    ASSERT_EQ(runs.size(), 1u) << c.args[0];
+    EXPECT_EQ(runs[0], c.args);
+  }
+}
+
+// The checks that need no tool: exFAT is never handed to the tool, an unknown side is refused,
+// and a copy source that does not exist at all is not copied.
+TEST(PartAssistClass, RefusalsWithoutRunningTheTool) {
+  DiskToolRig rig(8 * kMiB);
+  rig.UseStub("PartAssist");
+  TPartAssistClass pa(rig.config());
+  ScopedStub stub(rig.dir / "args.txt", "", 0);
+  EXPECT_FALSE(pa.FormatPartition("E:", 1, "DATA"));
+  EXPECT_EQ(pa.LastError, "Partition format error");
+  EXPECT_FALSE(pa.Resize(0, 0, -10, 3));
+  EXPECT_EQ(pa.LastError, "Partition resize error");
+  EXPECT_FALSE(pa.CopyToPartition(0, 1, 1000, "", std::string(1, platform::PathDelim()) + "no" +
+                                                    platform::PathDelim() + "such" +
+                                                    platform::PathDelim() + "file"));
+  EXPECT_EQ(pa.LastError, "File copy error");
+  EXPECT_TRUE(stub.Runs().empty());
+}
+
+TEST(PartAssistClass, CopyThatOutlastsItsTimeOutIsEnded) {
+  DiskToolRig rig(8 * kMiB);
+  rig.UseStub("PartAssist");
+  TPartAssistClass pa(rig.config());
+  ScopedStub stub(rig.dir / "args.txt", "", 0, 20000);
+  const std::string file = rig.dir / "x.bin";
+  WriteFileOrFail(file, "x");
+  EXPECT_FALSE(pa.CopyToPartition(0, 1, 300, "", file));
+  EXPECT_EQ(pa.LastErrorCode, 258u);
+  EXPECT_TRUE(StartsWithNoCase(pa.LastError, "File copy error: ")) << pa.LastError;
+}
+
+TEST(PartAssistClass, CopySourceAndDestinationRules) {
+  platform::TempFolder dir = MakeTempFolder();
+  const char d = platform::PathDelim();
+  const std::string folder = dir / "UEFI";
+  ASSERT_TRUE(platform::CreateDirs(folder + d + "efi").ok());
+  const std::string file = folder + d + "a.wim";
+  WriteFileOrFail(file, "a");
+  EXPECT_EQ(CopySourceOf(" " + file + " "), file);
+  EXPECT_EQ(CopySourceOf(folder + d + "*"), folder);
+  EXPECT_EQ(CopySourceOf(folder + d + "efi" + d + "missing" + d + "deeper.txt"), folder + d + "efi");
+  EXPECT_EQ(CopySourceOf(folder + d), folder);
+  EXPECT_EQ(CopySourceOf("   "), "");
+
+  EXPECT_EQ(CopyDestinationOf("", true), "");
+  EXPECT_EQ(CopyDestinationOf("boot\\10PE64.wim", true), "boot");
+  EXPECT_EQ(CopyDestinationOf("boot\\10PE64.wim", false), "boot\\10PE64.wim");
+  EXPECT_EQ(CopyDestinationOf("EFI\\Microsoft\\", true), "EFI\\Microsoft");
+  EXPECT_EQ(CopyDestinationOf("IEFI.EFI", true), "");
+}
+
+// The tool comes out of "PACmd.7z" with the component password; before Vista its NT5 copy is
+// taken when the archive has one; the adapter removes what it unpacked.
+TEST(PartAssistClass, UnpacksTheToolFromItsArchive) {
+  if (SevenZipForTests().empty()) GTEST_SKIP() << "no 7-Zip program on this system";
+  DiskToolRig rig(64 * kMiB);
+  MakeDataPartition(rig);
+  ASSERT_TRUE(platform::DeleteTreeAt(rig.PartAssistFolder()).ok());
+  const std::string archive = rig.config().BinDir + "PACmd.7z";
+
+  {
+    TPartAssistClass pa(rig.config());
+    EXPECT_FALSE(pa.ListDisk(0));
+    EXPECT_EQ(pa.LastError, "File verify error");  // not there, so not verified
+  }
+  rig.program.Install(ProgramDir() + "disktools" + platform::PathDelim() + "PACmd.7z",
+                      rig.config().BinDir, "PACmd.7z", true);
+  {
+    TPartAssistClass pa(rig.config());
+    EXPECT_TRUE(pa.FirstPartitionMarked(0)) << pa.LastError;
+    EXPECT_EQ(pa.ToolPath, rig.PartAssistFolder() + ToolProgramName("PartAssist"));
+  }
+  EXPECT_FALSE(platform::DirExists(rig.PartAssistFolder()));
+
+  // An archive with a copy for the old systems, made with the settings' password.
+  // The copies keep the program's permissions, so that it stays runnable on Linux.
+  platform::TempFolder stage = MakeTempFolder();
+  std::string sources;
+  for (const char* folder : {"PACMDforUSB", "PACMDforUSB_NT5"}) {
+    const std::string target = stage / folder;
+    ASSERT_TRUE(platform::CreateDirs(target).ok());
+    ASSERT_TRUE(platform::CopyOneFile(DiskToolSource("PartAssist"),
+                                      target + platform::PathDelim() + ToolProgramName("PartAssist"),
+                                      true)
+                    .ok());
+    sources += " " + platform::QuoteArgument(target);
+  }
+  (void)platform::RemoveFile(archive);
+  MakeArchive(archive, {}, rig.config().Settings().componentArchivePassword, "", sources);
+  rig.program.Record(archive);
+  for (int major : {5, 6}) {
+    platform::SystemFacts facts;
+    facts.family = platform::OsFamily::Windows;
+    facts.major = major;
+    facts.minor = 1;
+    platform::ScopedSystemFacts scoped(facts);
+    TPartAssistClass pa(rig.config());
+    EXPECT_TRUE(pa.ListDisk(0)) << pa.LastError;
+    const std::string folder = major == 5 ? "PACMDforUSB_NT5" : "PACMDforUSB";
+    EXPECT_EQ(pa.ToolPath, rig.config().TempDir + folder + platform::PathDelim() +
+                               ToolProgramName("PartAssist"));
+    EXPECT_EQ(pa.LogDir, rig.config().TempDir + folder + platform::PathDelim() + "log" +
+                             platform::PathDelim());
+  }
+
+  // An archive that verifies but does not unpack.
+  WriteFileOrFail(archive, "7z but not really");
+  rig.program.Record(archive);
+  TPartAssistClass pa(rig.config());
+  EXPECT_FALSE(pa.InitDisk(0));
+  EXPECT_EQ(pa.LastError, "File extract error");
+}
+
+}  // namespace vk::test
