@@ -9,6 +9,7 @@ TAppSettings LoadAppSettings() {
   if (std::string v = platform::GetEnv("VK_COMPONENT_PASSWORD"); !v.empty())
     s.componentArchivePassword = v;
   if (std::string v = platform::GetEnv("VK_ABOUT_URL"); !v.empty()) s.aboutUrl = v;
+  if (std::string v = platform::GetEnv("VELKARO_PROBE_URL"); !v.empty()) s.probeUrl = v;
   return s;
 }
 

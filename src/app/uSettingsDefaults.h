@@ -16,10 +16,14 @@ struct TAppSettings {
   std::string personalisationSetPassword = "E3F0A9C51B6D";
   // The maker's web site for the uninstall entry; empty writes no such value.
   std::string aboutUrl;
+  // The address the connectivity check probes when the system cannot tell whether the internet
+  // is reachable; any page that answers 200 while the internet is up will do.
+  std::string probeUrl = "http://www.msftconnecttest.com/connecttest.txt";
 };
 
-// The defaults above, overridden by the environment variables VK_COMPONENT_PASSWORD and
-// VK_ABOUT_URL when they are set (deployments and tests use them instead of rebuilding).
+// The defaults above, overridden by the environment variables VK_COMPONENT_PASSWORD,
+// VK_ABOUT_URL and VELKARO_PROBE_URL when they are set (deployments and tests use them instead
+// of rebuilding).
 TAppSettings LoadAppSettings();
 
 }  // namespace vk

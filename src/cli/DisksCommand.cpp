@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "app/uAppConfig.h"
 #include "app/uFormatFunctions.h"
+#include "app/uWorkThread.h"
 #include "disk/uDiskManager.h"
 #include "disk/uDiskNotifier.h"
 #include "disk/uPartitionManager.h"
+#include "platform/Dispatcher.h"
 #include "platform/DiskSandbox.h"
 #include "platform/Strings.h"
 #include "platform/Sync.h"
@@ -79,32 +82,43 @@ int PrintChanges(const std::vector<Shown>& before, const std::vector<Shown>& now
   return printed;
 }
 
-int Watch(TDiskManager& disks, TPartitionManager& partitions, long limit) {
-  // The notifier's thread only wakes the main thread; scanning and printing happen here.
-  platform::Event changed(false);
-  TDiskNotifier notifier;
-  notifier.Events.OnDeviceArrived = [&] { changed.Set(); };
-  notifier.Events.OnDeviceRemoved = [&] { changed.Set(); };
-  if (Status s = notifier.Start(); !s) {
-    std::fprintf(stderr, "velkaro disks: cannot watch for devices: %s\n", s.error().text.c_str());
+// The watch runs the program's own disk scans: the background worker scans after each device
+// event (a few times, a second apart, until the set of disks changes) and tells this thread
+// through its dispatcher, whose calls this loop runs.
+int Watch(long limit) {
+  auto dispatcher = platform::Dispatcher::Create();
+  if (!dispatcher) {
+    std::fprintf(stderr, "velkaro disks: %s\n", dispatcher.error().text.c_str());
     return 1;
   }
+  TAppConfig config(TAppEnvironment::OfProcess({}));
+  TWorkThread worker(config, **dispatcher);
   auto shown = [&] {
     std::vector<Shown> out;
-    for (const TDiskRef& d : disks.Disks())
-      out.push_back({std::to_string(d->Number) + "|" + d->Name, DiskLine(*d, partitions)});
+    for (const TDiskRef& d : worker.DiskManager().Disks())
+      out.push_back({std::to_string(d->Number) + "|" + d->Name,
+                     DiskLine(*d, worker.PartitionManager())});
     return out;
   };
-  Scan(disks);
-  std::vector<Shown> before = shown();
+  bool first = true;
+  std::vector<Shown> before;
   long printed = 0;
-  while (limit <= 0 || printed < limit) {
-    changed.Wait();
-    Scan(disks);
+  worker.Events.OnDisksChanged = [&](TTaskThread&) {
     std::vector<Shown> now = shown();
-    printed += PrintChanges(before, now);
+    if (!first) printed += PrintChanges(before, now);
+    first = false;
     before = std::move(now);
+  };
+  worker.SetRunning(true);
+  if (!worker.DiskNotifier().Running()) {
+    std::fprintf(stderr, "velkaro disks: cannot watch for devices: %s\n",
+                 worker.LastError().c_str());
+    worker.SetRunning(false);
+    return 1;
   }
+  worker.StartupScans();
+  while (limit <= 0 || printed < limit) (*dispatcher)->Pump(100);
+  worker.SetRunning(false);
   return 0;
 }
 
@@ -129,9 +143,9 @@ int RunDisks(const Args& args) {
   }
   if (ReportSandboxError()) return 1;
 
+  if (watch) return Watch(limit);
   TPartitionManager partitions;
   TDiskManager disks(partitions);
-  if (watch) return Watch(disks, partitions, limit);
 
   Scan(disks);
   for (const TDiskRef& d : disks.Disks()) std::printf("%s\n", DiskLine(*d, partitions).c_str());

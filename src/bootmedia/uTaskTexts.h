@@ -1,0 +1,31 @@
+// The user-visible texts of the task engine and of the background worker, in one place.
+#pragma once
+
+namespace vk {
+
+// The final announcement of a successful stick, restore or ISO task.
+inline constexpr const char* kTextFinalStep = "完成";
+
+// The end texts of a stick build. The first takes the percentage reached and a line break.
+inline constexpr const char* kTextStickUnfinished =
+    "U盘启动盘制作未完成(%d%%)，出现未知错误。%s如果重试后问题依旧，请联系客服。";
+inline constexpr const char* kTextStickUnusable =
+    "U盘当前不可使用，请使用检查U盘可用性或更换USB接口后重试。";
+
+// The component check's texts. The first takes a line break and the maker's web site.
+inline constexpr const char* kTextComponentsIncomplete =
+    "程序组件不完整，请关闭杀毒软件后联网下载，%s或前往官网（%s）下载完整版使用";
+
+// The worker's status codes 1 to 7 and their texts.
+inline constexpr const char* kStatusTexts[8] = {
+    "",
+    "正在检测网络状态，请稍等",
+    "网络畅通，正在获取更新信息",
+    "网络畅通，可以使用全部功能",
+    "离线状态，仅文件备份还原可用",
+    "离线状态，可以使用本地功能",
+    "全部组件完整",
+    "服务器正在维护，请稍后重试",
+};
+
+}  // namespace vk
