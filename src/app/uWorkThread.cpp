@@ -5,7 +5,10 @@
 #include "app/uAppConfig.h"
 #include "bootmedia/uFbinstClass.h"
 #include "bootmedia/uSevenZipClass.h"
+#include "disk/uBooticeClass.h"
 #include "disk/uDiskManager.h"
+#include "disk/uGDiskClass.h"
+#include "disk/uPartAssistClass.h"
 #include "disk/uDiskNotifier.h"
 #include "disk/uPartitionManager.h"
 #include "platform/Clock.h"
@@ -21,7 +24,10 @@ TWorkThread::TWorkThread(TAppConfig& config, platform::Dispatcher& dispatcher,
       disks_(std::make_unique<TDiskManager>(*partitions_)),
       notifier_(std::make_unique<TDiskNotifier>()),
       fbinst_(std::make_unique<TFbinstClass>(config)),
-      sevenZip_(std::make_unique<TSevenZipClass>(config)) {
+      sevenZip_(std::make_unique<TSevenZipClass>(config)),
+      gdisk_(std::make_unique<TGDiskClass>(config)),
+      partAssist_(std::make_unique<TPartAssistClass>(config)),
+      bootice_(std::make_unique<TBooticeClass>(config)) {
   WireAdapterHooks();
   SetTaskHandler(tkScanDisks, [this](TTaskThread& task) { ScanDisks(task); });
 }

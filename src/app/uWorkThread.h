@@ -33,6 +33,9 @@ class TDiskNotifier;
 class TPartitionManager;
 class TFbinstClass;
 class TSevenZipClass;
+class TGDiskClass;
+class TPartAssistClass;
+class TBooticeClass;
 
 // The event slots. Each runs on the main thread; a slot without a handler is skipped. The task
 // passed to a slot is alive for the call only.
@@ -173,6 +176,9 @@ class TWorkThread {
   TDiskNotifier& DiskNotifier() { return *notifier_; }
   TFbinstClass& Fbinst() { return *fbinst_; }
   TSevenZipClass& SevenZip() { return *sevenZip_; }
+  TGDiskClass& GDisk() { return *gdisk_; }
+  TPartAssistClass& PartAssist() { return *partAssist_; }
+  TBooticeClass& Bootice() { return *bootice_; }
   TConnectivityChecker& Checker() { return *checker_; }
 
   // The scheme code of the statistics: scheme 1 with EFI 2, without 4; scheme 0 with EFI 1,
@@ -211,6 +217,9 @@ class TWorkThread {
   std::unique_ptr<TDiskNotifier> notifier_;
   std::unique_ptr<TFbinstClass> fbinst_;
   std::unique_ptr<TSevenZipClass> sevenZip_;
+  std::unique_ptr<TGDiskClass> gdisk_;
+  std::unique_ptr<TPartAssistClass> partAssist_;
+  std::unique_ptr<TBooticeClass> bootice_;
 
   platform::MutexProtected<TQueue> queueLock_;  // QueueLock: TaskQueue and ProgressRecord
   platform::MutexProtected<std::array<TTaskHandler, 256>> handlers_;

@@ -3,7 +3,10 @@
 #include "app/uAppConfig.h"
 #include "app/uWorkThread.h"
 #include "bootmedia/uFbinstClass.h"
+#include "disk/uBooticeClass.h"
 #include "disk/uDiskManager.h"
+#include "disk/uGDiskClass.h"
+#include "disk/uPartAssistClass.h"
 #include "disk/uDiskNotifier.h"
 #include "disk/uPartitionManager.h"
 #include "platform/Strings.h"
@@ -199,11 +202,49 @@ void TWorkThread::WireAdapterHooks() {
     if (!fb.GetUdSize(disk) && NoUdArea(fb.LastError)) return vk::Status::Ok();
     return FromAdapter(fb.Clear(disk), fb.LastError);
   };
+
+  TPartAssistClass& pa = *partAssist_;
+  TGDiskClass& gd = *gdisk_;
   TPartitionManager& pm = *partitions_;
+  ops.ClearStick = [&fb, &pa](int disk) -> vk::Status {
+    // A stick without a UD area counts as cleared; one with an area has it removed first.
+    const bool hasArea = fb.GetUdSize(disk).has_value() || !NoUdArea(fb.LastError);
+    if (hasArea && !fb.FormatRaw(disk)) return MakeError(fb.LastError);
+    return FromAdapter(pa.InitDisk(disk), pa.LastError);
+  };
+  ops.ResizePartition = [&pa](int disk, int index, int64_t changeMB, TResizeSide side) {
+    return FromAdapter(pa.Resize(disk, index, static_cast<int>(changeMB), side), pa.LastError);
+  };
+  ops.DeletePartition = [&pa](int disk, int index) {
+    return FromAdapter(pa.Delete(disk, index), pa.LastError);
+  };
+  ops.CreateEfiPartition = [&pa](int disk) {
+    return FromAdapter(pa.CreateHiddenEfi(disk), pa.LastError);
+  };
+  ops.DeleteAllPartitions = [&pa, &gd](int disk) {
+    if (pa.DeleteAll(disk)) return vk::Status::Ok();
+    return FromAdapter(gd.DeleteAll(disk), gd.LastError);
+  };
   ops.FormatVolume = [&pm](int disk, int index, int fileSystem, const std::string& label) {
     TPartitionInfo* entry = pm.Item(disk, index);
     if (!entry) return vk::Status(MakeError(kErrFileNotFound, "no such partition"));
     return pm.FormatPartitionVolume(*entry, fileSystem, label);
+  };
+  ops.FormatByPartitionTool = [&pm, &pa](int disk, int index, int fileSystem,
+                                         const std::string& label) {
+    TPartitionInfo* entry = pm.Item(disk, index);
+    if (!entry) return vk::Status(MakeError(kErrFileNotFound, "no such partition"));
+    Result<std::string> drive = pm.GetAccessPath(*entry, false);
+    if (!drive) return vk::Status(drive.error());
+    return FromAdapter(pa.FormatPartition(*drive, fileSystem, label), pa.LastError);
+  };
+  ops.CopyByPartitionTool = [&pa](int disk, int index, const std::string& source,
+                                  const std::string& destination, uint32_t timeoutMs) {
+    return FromAdapter(pa.CopyToPartition(disk, index, timeoutMs, destination, source),
+                       pa.LastError);
+  };
+  ops.ClearByPartitionTool = [&pa](int disk, int index) {
+    return FromAdapter(pa.ClearPartition(disk, index), pa.LastError);
   };
 }
 

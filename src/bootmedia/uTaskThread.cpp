@@ -6,7 +6,11 @@
 #include "app/uAppConfig.h"
 #include "app/uWorkThread.h"
 #include "bootmedia/uTaskTexts.h"
+#include "disk/uBooticeClass.h"
 #include "disk/uDiskManager.h"
+#include "disk/uGDiskClass.h"
+#include "disk/uPartAssistClass.h"
+#include "disk/uPartitionManager.h"
 #include "platform/Strings.h"
 
 namespace vk {
@@ -123,6 +127,24 @@ bool TTaskThread::WaitDiskReady() {
     if (WaitCancelled(1000)) return false;
   }
   return present;
+}
+
+bool TTaskThread::PrepareDisk() {
+  if (!Disk) return false;
+  const int number = Disk->Number;
+  TPartitionManager& partitions = Owner.PartitionManager();
+  // A stick without a first partition, or with one that carries no file system the system can
+  // see (no used and no free bytes), gets one primary partition over the whole disk.
+  const TPartitionInfo* first = partitions.Item(number, 0);
+  if (!first || (first->UsedBytes == 0 && first->FreeBytes == 0)) {
+    // A failure here shows in the steps that follow; the disk tool keeps its own text.
+    if (Owner.GDisk().CreatePartition(number, 0, 0)) (void)partitions.ReadDisk(number);
+  }
+  if (!WaitDiskReady()) return false;
+  // The partition tool marks a partition without a drive letter; the boot tool gives it one.
+  if (Owner.PartAssist().FirstPartitionMarked(number) && Owner.Bootice().AssignLetter(number, 0))
+    (void)partitions.ReadDisk(number);
+  return WaitDiskReady();
 }
 
 bool RunComponentPrelude(TTaskThread& task) {

@@ -116,6 +116,9 @@ class TTaskThread {
   // CancelEvent) and then up to four times a second for the stick to answer. False when the
   // task has no disk, was cancelled, or the stick does not answer.
   bool WaitDiskReady();
+  // Makes sure the stick has a first partition with a drive letter. False when the task has no
+  // disk or a step failed (see the disk manager's and partition manager's LastError).
+  bool PrepareDisk();
 
   // Hands the end of the task to the main thread and waits until OnDone has run there. Nothing
   // happens for a cancelled task, or when the end was signalled already.
