@@ -298,7 +298,7 @@ TEST(PartAssistClass, CopySourceAndDestinationRules) {
 // The tool comes out of "PACmd.7z" with the component password; before Vista its NT5 copy is
 // taken when the archive has one; the adapter removes what it unpacked.
 TEST(PartAssistClass, UnpacksTheToolFromItsArchive) {
-  if (SevenZipForTests().empty()) GTEST_SKIP() << "no 7-Zip program on this system";
+  ASSERT_FALSE(SevenZipForTests().empty()) << kNoSevenZipForTests;
   DiskToolRig rig(64 * kMiB);
   MakeDataPartition(rig);
   ASSERT_TRUE(platform::DeleteTreeAt(rig.PartAssistFolder()).ok());
