@@ -300,6 +300,8 @@ TEST(PartAssistClass, CopySourceAndDestinationRules) {
 TEST(PartAssistClass, UnpacksTheToolFromItsArchive) {
   ASSERT_FALSE(SevenZipForTests().empty()) << kNoSevenZipForTests;
   DiskToolRig rig(64 * kMiB);
+  // The adapter unpacks with the 7-Zip of the program's own Bin folder (on Windows only that one).
+  ASSERT_TRUE(InstallSevenZip(rig.program));
   MakeDataPartition(rig);
   ASSERT_TRUE(platform::DeleteTreeAt(rig.PartAssistFolder()).ok());
   const std::string archive = rig.config().BinDir + "PACmd.7z";
