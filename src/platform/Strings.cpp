@@ -171,4 +171,25 @@ std::string HexUpper(const uint8_t* data, size_t len) {
   return out;
 }
 
+std::string UnescapeOctal(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size()) {
+      int v = 0;
+      bool ok = true;
+      for (int k = 1; k <= 3 && ok; ++k) {
+        if (s[i + k] < '0' || s[i + k] > '7') ok = false;
+        else v = v * 8 + (s[i + k] - '0');
+      }
+      if (ok) {
+        out += static_cast<char>(v);
+        i += 3;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
 }  // namespace vk

@@ -21,6 +21,9 @@ size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t fro
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 std::string ReplaceAllNoCase(std::string_view s, std::string_view from, std::string_view to);
 std::string Trim(std::string_view s);
+// Undoes the escapes of the Linux mount tables (/proc/self/mounts, mountinfo): a backslash and
+// three octal digits stand for one byte (blanks, tabs, newlines, backslashes); other text is kept.
+std::string UnescapeOctal(std::string_view s);
 // Splits at every occurrence of `sep`; empty fields are kept.
 std::vector<std::string> Split(std::string_view s, char sep);
 // A decimal integer that fills the whole text (after trimming); nullopt otherwise or on overflow.

@@ -26,28 +26,6 @@ namespace {
 
 using platform::ErrnoError;
 
-// mountinfo escapes blanks, tabs, newlines and backslashes as a backslash and three octal digits.
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size()) {
-      int v = 0;
-      bool ok = true;
-      for (int k = 1; k <= 3 && ok; ++k) {
-        if (s[i + k] < '0' || s[i + k] > '7') ok = false;
-        else v = v * 8 + (s[i + k] - '0');
-      }
-      if (ok) {
-        out += static_cast<char>(v);
-        i += 3;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
-
 std::string RealPath(const std::string& path) {
   char buffer[PATH_MAX];
   return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
@@ -85,9 +63,9 @@ std::vector<MountRecord> ReadMountInfo() {
     unsigned maj = 0, min = 0;
     if (std::sscanf(f[2].c_str(), "%u:%u", &maj, &min) != 2) continue;
     m.device = makedev(maj, min);
-    m.mountPoint = Unescape(f[4]);
+    m.mountPoint = vk::UnescapeOctal(f[4]);
     m.fsType = f[dash + 1];
-    m.source = Unescape(f[dash + 2]);
+    m.source = vk::UnescapeOctal(f[dash + 2]);
     mounts.push_back(std::move(m));
   }
   return mounts;

@@ -21,29 +21,6 @@ struct MountEntry {
   std::string source, root, type;
 };
 
-// /proc/self/mounts escapes blanks and a few other characters as backslash and three octal digits.
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size()) {
-      int v = 0;
-      bool ok = true;
-      for (int k = 1; k <= 3; ++k) {
-        char c = s[i + k];
-        if (c < '0' || c > '7') ok = false;
-        v = v * 8 + (c - '0');
-      }
-      if (ok) {
-        out += static_cast<char>(v);
-        i += 3;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
-
 bool IsDiskFileSystem(const std::string& type) {
   static const std::set<std::string> kTypes = {
       "ext2", "ext3", "ext4", "xfs", "btrfs", "vfat", "msdos", "exfat", "ntfs", "ntfs3",
@@ -63,7 +40,7 @@ std::vector<MountEntry> ReadMounts() {
   for (const std::string& line : Split(*text, '\n')) {
     std::vector<std::string> f = Split(line, ' ');
     if (f.size() < 3) continue;
-    mounts.push_back({Unescape(f[0]), Unescape(f[1]), f[2]});
+    mounts.push_back({vk::UnescapeOctal(f[0]), vk::UnescapeOctal(f[1]), f[2]});
   }
   return mounts;
 }
