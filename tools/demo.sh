@@ -15,8 +15,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release --target velkaro fbinst >/dev/null
+# The build's own output is kept in a log and shown only when the build fails.
+mkdir -p build
+log=build/demo-build.log
+if ! { cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_TESTS=OFF &&
+       cmake --build build/release --target velkaro fbinst; } >"$log" 2>&1; then
+  tail -40 "$log"
+  echo "demo: the build failed (whole output in $log)" >&2
+  exit 1
+fi
 bin=build/release/src/velkaro
 fbinst=build/release/tools/fbinst/fbinst
 
