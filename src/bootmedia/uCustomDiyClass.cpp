@@ -7,8 +7,8 @@
 #include "app/uIniAccess.h"
 #include "app/uRunFunctions.h"
 #include "bootmedia/uFbinstClass.h"
-#include "bootmedia/uSevenZipClass.h"
-#include "bootmedia/uToolPrograms.h"
+#include "tooling/uSevenZipClass.h"
+#include "tooling/uToolPrograms.h"
 #include "platform/Strings.h"
 
 namespace vk {

@@ -4,7 +4,7 @@
 
 #include "app/uAppConfig.h"
 #include "app/uRunFunctions.h"
-#include "bootmedia/uToolPrograms.h"
+#include "tooling/uToolPrograms.h"
 #include "platform/Clock.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"

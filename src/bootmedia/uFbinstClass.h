@@ -12,12 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "tooling/uToolPrograms.h"
+
 namespace vk {
 
 class TAppConfig;
 
-// The text of every command whose tool file fails verification.
-inline constexpr const char* kFileVerifyError = "File verify error";
 
 class TFbinstClass {
  public:

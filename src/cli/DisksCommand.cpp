@@ -8,7 +8,7 @@
 #include "CliCommands.h"
 #include "app/uAppConfig.h"
 #include "app/uFormatFunctions.h"
-#include "app/uWorkThread.h"
+#include "engine/uWorkThread.h"
 #include "disk/uDiskManager.h"
 #include "disk/uDiskNotifier.h"
 #include "disk/uPartitionManager.h"

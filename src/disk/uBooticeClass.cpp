@@ -3,7 +3,7 @@
 #include "app/uAppConfig.h"
 #include "app/uFileFunctions.h"
 #include "app/uRunFunctions.h"
-#include "bootmedia/uToolPrograms.h"
+#include "tooling/uToolPrograms.h"
 #include "disk/uSystemErrorText.h"
 
 namespace vk {

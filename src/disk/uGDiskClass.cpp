@@ -2,14 +2,13 @@
 
 #include "app/uAppConfig.h"
 #include "app/uRunFunctions.h"
-#include "bootmedia/uToolPrograms.h"
+#include "tooling/uToolPrograms.h"
 #include "platform/Strings.h"
 
 namespace vk {
 
 namespace {
 
-constexpr const char* kFileVerifyError = "File verify error";
 
 // The last line of the output that is not blank.
 std::string LastLine(const std::string& output) {

@@ -6,8 +6,8 @@
 #include "app/uAppConfig.h"
 #include "app/uFileFunctions.h"
 #include "app/uRunFunctions.h"
-#include "bootmedia/uSevenZipClass.h"
-#include "bootmedia/uToolPrograms.h"
+#include "tooling/uSevenZipClass.h"
+#include "tooling/uToolPrograms.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* kFolder = "PACMDforUSB";
 constexpr const char* kFolderNt5 = "PACMDforUSB_NT5";
-constexpr const char* kFileVerifyError = "File verify error";
 constexpr const char* kFileExtractError = "File extract error";
 
 // The file systems of the format dialog by index; only FAT32 and NTFS go to the tool.

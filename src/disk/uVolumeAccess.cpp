@@ -1,7 +1,7 @@
 #include "disk/uVolumeAccess.h"
 
 #include "app/uFileFunctions.h"
-#include "bootmedia/fat/FatVolume.h"
+#include "fs/fat/FatVolume.h"
 #include "disk/uVolumeSystem.h"
 
 namespace vk {

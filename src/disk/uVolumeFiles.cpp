@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "bootmedia/fat/FatVolume.h"
+#include "fs/fat/FatVolume.h"
 #include "disk/uVolumeProbe.h"
 #include "disk/uVolumeSystem.h"
 #include "platform/PhysicalDisk.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "bootmedia/fat/FatLayout.h"
-#include "bootmedia/fat/FatNames.h"
+#include "fs/fat/FatLayout.h"
+#include "fs/fat/FatNames.h"
 #include "platform/Strings.h"
 
 namespace vk {

@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "app/uFileFunctions.h"
-#include "bootmedia/AdapterTestSupport.h"
-#include "bootmedia/SevenZipTestSupport.h"
+#include "support/media/AdapterTestSupport.h"
+#include "support/media/SevenZipTestSupport.h"
 #include "bootmedia/uCustomDiyClass.h"
 #include "bootmedia/uFbinstClass.h"
-#include "bootmedia/uSevenZipClass.h"
-#include "bootmedia/uToolPrograms.h"
+#include "tooling/uSevenZipClass.h"
+#include "tooling/uToolPrograms.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/uSampledMD5.h"
-#include "bootmedia/AdapterTestSupport.h"
-#include "bootmedia/UdTestSupport.h"
-#include "bootmedia/fat/FatVolume.h"
+#include "support/media/AdapterTestSupport.h"
+#include "support/media/UdTestSupport.h"
+#include "fs/fat/FatVolume.h"
 #include "bootmedia/uFbinstClass.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/RawFile.h"

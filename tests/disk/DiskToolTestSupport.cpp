@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bootmedia/uToolPrograms.h"
+#include "tooling/uToolPrograms.h"
 #include "disk/uLayoutReader.h"
 #include "disk/uPartitionNumbering.h"
 #include "platform/Process.h"

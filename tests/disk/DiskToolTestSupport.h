@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bootmedia/AdapterTestSupport.h"
+#include "support/media/AdapterTestSupport.h"
 #include "disk/DiskTestSupport.h"
 #include "disk/uPartitionLayout.h"
 #include "platform/FileSystem.h"

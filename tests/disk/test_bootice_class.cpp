@@ -2,7 +2,7 @@
 // and activates, and the error text with the system's message for the code the tool ends with.
 #include <gtest/gtest.h>
 
-#include "bootmedia/uToolPrograms.h"
+#include "tooling/uToolPrograms.h"
 #include "disk/DiskToolTestSupport.h"
 #include "disk/uBooticeClass.h"
 #include "disk/uGDiskClass.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bootmedia/fat/FatVolume.h"
+#include "fs/fat/FatVolume.h"
 #include "disk/DiskManagerTestSupport.h"
 #include "disk/uDiskManager.h"
 #include "disk/uPartitionManager.h"

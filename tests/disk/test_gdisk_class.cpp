@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "disk/DiskToolTestSupport.h"
-#include "bootmedia/uToolPrograms.h"
+#include "tooling/uToolPrograms.h"
 #include "disk/uGDiskClass.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/Strings.h"

@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "bootmedia/SevenZipTestSupport.h"
-#include "bootmedia/fat/FatVolume.h"
-#include "bootmedia/uToolPrograms.h"
+#include "support/media/SevenZipTestSupport.h"
+#include "fs/fat/FatVolume.h"
+#include "tooling/uToolPrograms.h"
 #include "disk/DiskToolTestSupport.h"
 #include "disk/uGDiskClass.h"
 #include "disk/uPartAssistClass.h"

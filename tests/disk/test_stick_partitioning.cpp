@@ -4,7 +4,7 @@
 // keeping partition deleted. The result is the layout every later step relies on.
 #include <gtest/gtest.h>
 
-#include "bootmedia/fat/FatVolume.h"
+#include "fs/fat/FatVolume.h"
 #include "disk/DiskToolTestSupport.h"
 #include "disk/uBooticeClass.h"
 #include "disk/uGDiskClass.h"

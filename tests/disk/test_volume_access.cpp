@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bootmedia/fat/FatVolume.h"
+#include "fs/fat/FatVolume.h"
 #include "disk/DiskTestSupport.h"
 #include "disk/uPartitionManager.h"
 #include "disk/uVolumeCommands.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bootmedia/udarea/UdArea.h"
+#include "fs/udarea/UdArea.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/PhysicalDisk.h"

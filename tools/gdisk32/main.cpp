@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bootmedia/fat/FatVolume.h"
+#include "fs/fat/FatVolume.h"
 #include "disk/uMbrEditor.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/Process.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bootmedia/fat/FatLayout.h"
+#include "fs/fat/FatLayout.h"
 
 namespace vk::partassist {
 

@@ -11,7 +11,7 @@
 
 #include "FatResize.h"
 #include "PartAssistLog.h"
-#include "bootmedia/fat/FatVolume.h"
+#include "fs/fat/FatVolume.h"
 #include "disk/uLayoutReader.h"
 #include "disk/uMbrEditor.h"
 #include "disk/uPartitionManager.h"

@@ -6,7 +6,7 @@
 // own FAT writer.
 #include <unistd.h>
 
-#include "bootmedia/fat/FatVolume.h"
+#include "fs/fat/FatVolume.h"
 #include "disk/linux/LinuxVolumes.h"
 #include "disk/uVolumeSystem.h"
 #include "platform/PhysicalDisk.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "bootmedia/fat/FatVolume.h"
+#include "fs/fat/FatVolume.h"
 #include "disk/uVolumeCommands.h"
 #include "disk/uVolumeSystem.h"
 #include "disk/win32/VolumeExtents.h"

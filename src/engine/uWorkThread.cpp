@@ -1,0 +1,299 @@
+#include "engine/uWorkThread.h"
+
+#include <algorithm>
+
+#include "app/uAppConfig.h"
+#include "bootmedia/uFbinstClass.h"
+#include "tooling/uSevenZipClass.h"
+#include "disk/uBooticeClass.h"
+#include "disk/uDiskManager.h"
+#include "disk/uGDiskClass.h"
+#include "disk/uPartAssistClass.h"
+#include "disk/uDiskNotifier.h"
+#include "disk/uPartitionManager.h"
+#include "platform/Clock.h"
+
+namespace vk {
+
+TWorkThread::TWorkThread(TAppConfig& config, platform::Dispatcher& dispatcher,
+                         std::unique_ptr<TConnectivityChecker> checker)
+    : config_(config),
+      dispatcher_(dispatcher),
+      checker_(checker ? std::move(checker) : MakeConnectivityChecker()),
+      partitions_(std::make_unique<TPartitionManager>()),
+      disks_(std::make_unique<TDiskManager>(*partitions_)),
+      notifier_(std::make_unique<TDiskNotifier>()),
+      fbinst_(std::make_unique<TFbinstClass>(config)),
+      sevenZip_(std::make_unique<TSevenZipClass>(config)),
+      gdisk_(std::make_unique<TGDiskClass>(config)),
+      partAssist_(std::make_unique<TPartAssistClass>(config)),
+      bootice_(std::make_unique<TBooticeClass>(config)) {
+  WireAdapterHooks();
+  SetTaskHandler(tkScanDisks, [this](TTaskThread& task) { ScanDisks(task); });
+}
+
+TWorkThread::~TWorkThread() {
+  SetRunning(false);
+  // Also when the loop never ran: no task may outlive the worker that its handlers reach.
+  CancelTasks(0);
+  notifier_->Stop();
+  // The checker's probe reports to SetOnline; it goes before anything that call touches.
+  checker_.reset();
+}
+
+void TWorkThread::SetRunning(bool running) {
+  if (running == running_) return;
+  if (running) {
+    terminating_ = false;
+    wake_.Reset();
+    loopEnded_.Reset();
+    running_ = true;
+    thread_ = std::thread([this] { Execute(); });
+    StartDeviceNotifier();
+    return;
+  }
+  running_ = false;
+  terminating_ = true;
+  wake_.Set();
+  notifier_->Stop();
+  // The loop may be handing an event to the main thread right now; waiting here must keep
+  // running those calls, or both threads would wait for each other.
+  platform::PumpUntil(&dispatcher_, [this] { return loopEnded_.IsSet(); }, 10);
+  if (thread_.joinable()) thread_.join();
+  CancelTasks(0);
+}
+
+void TWorkThread::Execute() {
+  // A cached manifest that no longer matches the files on disk cannot serve the local features.
+  if (config_.BranchMode && !config_.CheckComponents()) (void)config_.SetBranchMode(false);
+  while (!terminating_) {
+    CheckConnectivity();
+    ServiceQueue();
+    AnimateProgress();
+    wake_.Wait(10);
+  }
+  loopEnded_.Set();
+}
+
+void TWorkThread::StartupScans() {
+  StartScanDisks(false, false);
+  if (HasTaskHandler(tkStartupInit)) StartTask(tkStartupInit);
+}
+
+// ---- Tasks ----
+
+void TWorkThread::SetTaskHandler(uint8_t kind, TTaskHandler handler) {
+  handlers_.With([&](auto& table) { table[kind] = std::move(handler); });
+}
+
+bool TWorkThread::HasTaskHandler(uint8_t kind) const {
+  return handlers_.With([&](const auto& table) { return static_cast<bool>(table[kind]); });
+}
+
+TTaskHandler TWorkThread::TaskHandler(uint8_t kind) const {
+  return handlers_.With([&](const auto& table) { return table[kind]; });
+}
+
+bool TWorkThread::StartTask(uint8_t kind, const std::function<void(TTaskThread& task)>& fill) {
+  const TTaskKindInfo& info = TaskKindInfo(kind);
+  if (!info.isTask || !HasTaskHandler(kind)) {
+    SetLastError("task kind " + std::to_string(kind) + " cannot be started in this build");
+    return false;
+  }
+  auto task = std::make_unique<TTaskThread>(*this);
+  task->Kind = kind;
+  if (fill) fill(*task);
+  task->OnDone = [this](TTaskThread& done) { TaskDone(done); };
+  if (info.reportsProgress) {
+    task->OnProgress = [this](TTaskThread&, const TTaskProgress& record) {
+      RelayProgress(record, true);
+    };
+  }
+  queueLock_.With([&](TQueue& queue) { queue.tasks.push_back(std::move(task)); });
+  return true;
+}
+
+bool TWorkThread::StartScanDisks(bool skipLocalRefresh, bool waitFirst) {
+  return StartTask(tkScanDisks, [&](TTaskThread& task) {
+    task.SkipLocalRefresh = skipLocalRefresh;
+    task.WaitFirst = waitFirst;
+  });
+}
+
+bool TWorkThread::StartMakeStick(TDiskRef disk, uint8_t mode, uint8_t scheme, bool efi,
+                                 uint8_t fileSystem) {
+  return StartTask(tkMakeStick, [&](TTaskThread& task) {
+    task.Disk = std::move(disk);
+    task.Mode = mode;
+    task.Scheme = scheme;
+    task.Efi = efi;
+    task.FileSystem = fileSystem;
+    task.RetryCount = 0;
+    task.OperationId = NewOperationId();
+  });
+}
+
+void TWorkThread::ServiceQueue() {
+  queueLock_.With([&](TQueue& queue) {
+    for (size_t i = queue.tasks.size(); i-- > 0;) {
+      TTaskThread& task = *queue.tasks[i];
+      if (!task.Started()) {
+        task.Start();
+        // The task's first act; after it the task has taken its parameters over.
+        task.StartedEvent.Wait();
+      } else if (task.Ended()) {
+        queue.tasks.erase(queue.tasks.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+  });
+}
+
+bool TWorkThread::IsBusy() const {
+  return queueLock_.With([](const TQueue& queue) {
+    return std::any_of(queue.tasks.begin(), queue.tasks.end(), [](const auto& task) {
+      return task->Started() && TaskKindInfo(task->Kind).countsAsBusy && !task->Ended();
+    });
+  });
+}
+
+size_t TWorkThread::QueuedTasks() const {
+  return queueLock_.With([](const TQueue& queue) { return queue.tasks.size(); });
+}
+
+void TWorkThread::CancelTasks(uint32_t mask) {
+  auto matches = [mask](const TTaskThread& task) {
+    return mask == 0 || (TaskKindBit(task.Kind) & mask) != 0;
+  };
+  platform::PumpUntil(
+      &dispatcher_,
+      [&] {
+        return queueLock_.With([&](TQueue& queue) {
+          bool allEnded = true;
+          for (const auto& task : queue.tasks) {
+            if (!matches(*task)) continue;
+            task->Cancel();
+            // A task that was never started has nothing left to end: it will not run.
+            if (task->Started() && !task->Ended()) allEnded = false;
+          }
+          return allEnded;
+        });
+      },
+      10);
+  queueLock_.With([&](TQueue& queue) {
+    std::erase_if(queue.tasks, [](const auto& task) {
+      return task->Ended() || (!task->Started() && task->Terminated());
+    });
+  });
+}
+
+void TWorkThread::SetLastError(const std::string& text) {
+  lastError_.With([&](std::string& value) { value = text; });
+}
+
+bool TWorkThread::Synchronize(const std::function<void()>& fn) { return dispatcher_.Call(fn).ok(); }
+
+// ---- Progress ----
+
+TTaskProgress TWorkThread::ProgressRecord() const {
+  return queueLock_.With([](const TQueue& queue) { return queue.record; });
+}
+
+void TWorkThread::RelayProgress(const TTaskProgress& record, bool fromTask) {
+  TTaskProgress copy = queueLock_.With([&](TQueue& queue) {
+    if (!TaskKindInfo(queue.record.Kind).animated) queue.record = TTaskProgress{};
+    queue.record = record;
+    if (fromTask) {
+      queue.record.StampTick = platform::TickCount();
+      queue.record.StartPosition = record.Position;
+    }
+    return queue.record;
+  });
+  RaiseProgress(copy);
+}
+
+void TWorkThread::AnimateProgress() {
+  std::optional<TTaskProgress> copy = queueLock_.With([&](TQueue& queue) -> std::optional<TTaskProgress> {
+    TTaskProgress& record = queue.record;
+    if (!TaskKindInfo(record.Kind).animated) return std::nullopt;
+    if (record.StampTick == 0 || record.DurationMs == 0 || record.Position >= record.Target - 1)
+      return std::nullopt;
+    const int64_t span = record.Target - record.StartPosition;
+    if (span <= 0) return std::nullopt;
+    const uint64_t interval = record.DurationMs / static_cast<uint64_t>(span);
+    queue.lastAnimationTick = std::max(queue.lastAnimationTick, record.StampTick);
+    const uint64_t now = platform::TickCount();
+    if (now < queue.lastAnimationTick || now - queue.lastAnimationTick < interval)
+      return std::nullopt;
+    ++record.Position;
+    queue.lastAnimationTick = now;
+    return record;
+  });
+  if (copy) RaiseProgress(*copy);
+}
+
+void TWorkThread::ClearProgressRecord() {
+  queueLock_.With([](TQueue& queue) { queue.record = TTaskProgress{}; });
+}
+
+void TWorkThread::RaiseProgress(const TTaskProgress& copy) {
+  if (terminating_) return;
+  Raise(Events.OnProgress, copy);
+}
+
+// ---- Connectivity and status ----
+
+void TWorkThread::CheckConnectivity() {
+  const bool systemConnected = checker_->SystemConnected();
+  if (Result<TNetworkListAnswer> answer = checker_->NetworkList(); answer.ok()) {
+    networkUp_ = systemConnected && answer->connected;
+    internetUp_ = networkUp_ ? answer->internet : false;
+  } else {
+    networkUp_ = systemConnected;
+  }
+  if (!config_.InstalledEdition) {
+    SetStatus(6);
+    return;
+  }
+  const uint64_t now = platform::TickCount();
+  const uint64_t last = lastCheckTick_;
+  if (last != 0 && now >= last && now - last < 1000) return;
+
+  if (!networkUp_ || !checker_->SystemConnected()) {
+    SetOnline(false);
+  } else if (internetUp_) {
+    SetOnline(true);
+  } else if (!checker_->Probing()) {
+    if (!checker_->HasAddress()) {
+      SetStatus(1);
+      checker_->SetAddress(config_.Settings().probeUrl);
+    }
+    // A probe that cannot even start cannot show the internet reachable.
+    if (!checker_->StartProbe([this](bool reachable) { SetOnline(reachable); })) SetOnline(false);
+  }
+  lastCheckTick_ = now == 0 ? 1 : now;
+}
+
+void TWorkThread::SetOnline(bool online) {
+  internetUp_ = online;
+  const uint8_t value = online ? 1 : 0;
+  if (lastReported_.exchange(value) == value) return;
+  if (online) {
+    SetStatus(2);
+    const uint8_t kind = config_.VersionChanged ? tkUpdateComponents : tkCheckUpdate;
+    if (HasTaskHandler(kind)) StartTask(kind, [](TTaskThread& task) { task.Silent = true; });
+    if (Hooks.startOnlineServices) Hooks.startOnlineServices();
+  } else {
+    SetStatus(config_.BranchMode ? 5 : 4);
+  }
+}
+
+void TWorkThread::SetStatus(uint8_t code) {
+  if (status_.exchange(code) == code) return;
+  Raise(Events.OnStatusChanged, code);
+}
+
+bool TWorkThread::IsOnline() const {
+  return config_.InstalledEdition && (internetUp_ || networkUp_);
+}
+
+}  // namespace vk

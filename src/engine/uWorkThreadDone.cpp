@@ -1,0 +1,251 @@
+// The worker's completion handler (on the main thread), the disk scan task, the automatic retry
+// of a stick build and the hooks that the worker gives its adapters.
+#include "app/uAppConfig.h"
+#include "engine/uWorkThread.h"
+#include "bootmedia/uFbinstClass.h"
+#include "disk/uBooticeClass.h"
+#include "disk/uDiskManager.h"
+#include "disk/uGDiskClass.h"
+#include "disk/uPartAssistClass.h"
+#include "disk/uDiskNotifier.h"
+#include "disk/uPartitionManager.h"
+#include "platform/Strings.h"
+#include "platform/SystemInfo.h"
+
+namespace vk {
+namespace {
+
+bool RunningOnWindowsXP() {
+  const platform::SystemFacts facts = platform::CurrentSystemFacts();
+  return facts.family == platform::OsFamily::Windows && facts.major == 5;
+}
+
+Status FromAdapter(bool ok, const std::string& lastError) {
+  if (ok) return Status::Ok();
+  return MakeError(lastError);
+}
+
+// The UD tool's answer for a disk without a UD area.
+bool NoUdArea(const std::string& lastError) {
+  return FindNoCase(lastError, "fb mbr not initialized") != std::string::npos;
+}
+
+}  // namespace
+
+uint8_t TWorkThread::StickSchemeCode(uint8_t scheme, bool efi) {
+  if (scheme == 1) return efi ? 2 : 4;
+  return efi ? 1 : 3;
+}
+
+void TWorkThread::TaskDone(TTaskThread& task) {
+  switch (task.Kind) {
+    case tkScanDisks: ScanDone(task); break;
+    case tkStartupInit: Raise(Events.OnStartupInitDone); break;
+    case tkSimulatedBoot: Raise(Events.OnSimulatedBootDone, task); break;
+    case tkPersonalise: Raise(Events.OnPersonaliseDone); break;
+    case tkComputerInfo: Raise(Events.OnComputerInfoDone); break;
+    case tkCancelReinstallBackup: Raise(Events.OnReinstallBackupCancelled); break;
+    case tkSearchImages: Raise(Events.OnImagesFound, task.SubKind); break;
+    case tkListIsoImages: Raise(Events.OnIsoImagesListed, task.Results); break;
+    case tkPrepareDism: Raise(Events.OnDismReady); break;
+    case tkRestoreStick:
+      ClearProgressRecord();
+      Raise(Events.OnRestoreStickDone, task);
+      break;
+    case tkRemoveLocalPE:
+      ClearProgressRecord();
+      Raise(Events.OnLocalPERemoved, task, task.Mode);
+      break;
+    case tkConfirmUpgrade:
+      ClearProgressRecord();
+      Raise(Events.OnConfirmUpgradeDone, task.Succeeded);
+      break;
+    case tkMakeIso:
+      ClearProgressRecord();
+      Raise(Events.OnIsoMade);
+      break;
+    case tkMakeStick: MakeStickDone(task); break;
+    case tkUpgradeStick:
+      if (!config_.ComponentsIncomplete && Hooks.reportStickResult) {
+        const std::string error = Trim(LastError());
+        Hooks.reportStickResult(
+            TStickReport{error.empty(), smHdd, Trim(task.OperationId), error, 1});
+      }
+      ClearProgressRecord();
+      Raise(Events.OnUpgradeStickDone, task);
+      break;
+    case tkInstallLocalPE:
+      if (!config_.ComponentsIncomplete && Hooks.reportLocalPEResult) {
+        const std::string error = Trim(LastError());
+        const uint8_t code = (task.SubKind == 2 || task.SubKind == 4) ? 2 : 1;
+        Hooks.reportLocalPEResult(error.empty(), code, error);
+      }
+      ClearProgressRecord();
+      Raise(Events.OnLocalPEInstalled, task.SubKind);
+      break;
+    case tkCheckUpdate:
+    case tkUpdateComponents: UpdateDone(task); break;
+    case tkReinstallSystemBackup:
+    case tkReinstallDataBackup: Raise(Events.OnReinstallBackupDone, task.Kind); break;
+    case tkBackupFiles:
+    case tkRestoreFiles: Raise(Events.OnFilesDone, task.Kind); break;
+    case tkBackupSystem:
+    case tkRestoreSystem:
+    case tkDeleteSystemBackup:
+    case tkEditBackupNote: Raise(Events.OnSystemBackupDone, task.Kind); break;
+    default: break;
+  }
+}
+
+void TWorkThread::ScanDone(TTaskThread& task) {
+  // A device event is often followed by the system's own settling of the device; an unchanged
+  // scan is repeated three times about a second apart before the pages are told.
+  if (disks_->Changed() || ScanRepeat >= 3) {
+    ScanRepeat = 0;
+    Raise(Events.OnDisksChanged, task);
+    return;
+  }
+  ++ScanRepeat;
+  StartScanDisks(task.SkipLocalRefresh, true);
+}
+
+void TWorkThread::MakeStickDone(TTaskThread& task) {
+  if (!config_.ComponentsIncomplete) {
+    if (!task.UdRetryFlag && !task.LockRetryFlag && Hooks.reportStickResult) {
+      const std::string error = Trim(LastError());
+      Hooks.reportStickResult(TStickReport{error.empty(), task.Mode, Trim(task.OperationId), error,
+                                           StickSchemeCode(task.Scheme, task.Efi)});
+    }
+    if (task.Failed && task.Disk && disks_->IsDiskPresent(task.Disk->Number)) {
+      TStickAttempt failed;
+      failed.Mode = task.Mode;
+      failed.Scheme = task.Scheme;
+      failed.Efi = task.Efi;
+      failed.RetryCount = task.RetryCount;
+      failed.UdRetryFlag = task.UdRetryFlag;
+      failed.LockRetryFlag = task.LockRetryFlag;
+      failed.TimedOut = task.TimedOut;
+      const TRetryFacts facts{RunningOnWindowsXP(), config_.DefaultMode};
+      if (std::optional<TStickAttempt> next = NextStickAttempt(failed, facts)) {
+        const bool started = StartTask(tkMakeStick, [&](TTaskThread& retry) {
+          retry.Disk = task.Disk;
+          retry.Mode = next->Mode;
+          retry.Scheme = next->Scheme;
+          retry.Efi = next->Efi;
+          retry.RetryCount = next->RetryCount;
+          retry.UdRetryFlag = next->UdRetryFlag;
+          retry.LockRetryFlag = next->LockRetryFlag;
+          retry.FileSystem = task.FileSystem;
+          retry.OperationId = task.OperationId;
+        });
+        // The failed attempt's end is not announced: the next attempt carries the build on.
+        if (started) return;
+      }
+    }
+  }
+  ClearProgressRecord();
+  Raise(Events.OnMakeStickDone, task);
+}
+
+void TWorkThread::UpdateDone(TTaskThread& task) {
+  const bool listLoaded = Hooks.componentListLoaded && Hooks.componentListLoaded();
+  const bool complete = Hooks.componentsComplete && Hooks.componentsComplete();
+  if (task.Kind == tkCheckUpdate) {
+    const bool needsUpdate = Hooks.programNeedsUpdate && Hooks.programNeedsUpdate();
+    if (!internetUp_ || !listLoaded) {
+      SetStatus(7);
+    } else if (!needsUpdate && complete) {
+      SetStatus(3);
+    }
+    return;
+  }
+  SetStatus(internetUp_ && listLoaded ? 3 : 7);
+  if (!task.Silent || (task.Succeeded == 0 && complete)) Raise(Events.OnUpdateDone, task.Succeeded);
+}
+
+void TWorkThread::ScanDisks(TTaskThread& task) {
+  if (task.WaitFirst && task.WaitCancelled(1000)) return;
+  const std::vector<int32_t> before = disks_->Numbers();
+  if (disks_->Refresh()) disks_->ReadLayoutsAndMarkNew(before);
+  task.SignalDone();
+}
+
+void TWorkThread::StartDeviceNotifier() {
+  notifier_->Events.OnDeviceArrived = [this] {
+    if (!IsBusy()) StartScanDisks(true, true);
+  };
+  notifier_->Events.OnDeviceRemoved = [this] {
+    if (!IsBusy()) StartScanDisks(true, false);
+  };
+  if (vk::Status s = notifier_->Start(); !s) SetLastError(s.error().text);
+}
+
+void TWorkThread::WireAdapterHooks() {
+  TDiskOperations& ops = disks_->Operations;
+  TFbinstClass& fb = *fbinst_;
+  ops.MakeUdArea = [&fb](int disk, bool zip, bool force, bool chs, uint64_t extendedMiB) {
+    return FromAdapter(fb.Format(disk, zip, force, chs, extendedMiB * 1048576ull), fb.LastError);
+  };
+  ops.GetUdSize = [&fb](int disk) -> Result<uint64_t> {
+    if (std::optional<uint64_t> size = fb.GetUdSize(disk)) return *size;
+    return MakeError(fb.LastError);
+  };
+  ops.AddUdFile = [&fb](int disk, bool extended, const std::string& udName,
+                        const std::string& source) {
+    return FromAdapter(fb.AddFile(disk, udName, source, extended), fb.LastError);
+  };
+  ops.SetUdMenu = [&fb](int disk, const std::string& menuFile) {
+    return FromAdapter(fb.AddMenu(disk, menuFile), fb.LastError);
+  };
+  ops.ClearUdArea = [&fb](int disk) {
+    // A disk without a UD area has nothing to clear.
+    if (!fb.GetUdSize(disk) && NoUdArea(fb.LastError)) return vk::Status::Ok();
+    return FromAdapter(fb.Clear(disk), fb.LastError);
+  };
+
+  TPartAssistClass& pa = *partAssist_;
+  TGDiskClass& gd = *gdisk_;
+  TPartitionManager& pm = *partitions_;
+  ops.ClearStick = [&fb, &pa](int disk) -> vk::Status {
+    // A stick without a UD area counts as cleared; one with an area has it removed first.
+    const bool hasArea = fb.GetUdSize(disk).has_value() || !NoUdArea(fb.LastError);
+    if (hasArea && !fb.FormatRaw(disk)) return MakeError(fb.LastError);
+    return FromAdapter(pa.InitDisk(disk), pa.LastError);
+  };
+  ops.ResizePartition = [&pa](int disk, int index, int64_t changeMB, TResizeSide side) {
+    return FromAdapter(pa.Resize(disk, index, static_cast<int>(changeMB), side), pa.LastError);
+  };
+  ops.DeletePartition = [&pa](int disk, int index) {
+    return FromAdapter(pa.Delete(disk, index), pa.LastError);
+  };
+  ops.CreateEfiPartition = [&pa](int disk) {
+    return FromAdapter(pa.CreateHiddenEfi(disk), pa.LastError);
+  };
+  ops.DeleteAllPartitions = [&pa, &gd](int disk) {
+    if (pa.DeleteAll(disk)) return vk::Status::Ok();
+    return FromAdapter(gd.DeleteAll(disk), gd.LastError);
+  };
+  ops.FormatVolume = [&pm](int disk, int index, int fileSystem, const std::string& label) {
+    TPartitionInfo* entry = pm.Item(disk, index);
+    if (!entry) return vk::Status(MakeError(kErrFileNotFound, "no such partition"));
+    return pm.FormatPartitionVolume(*entry, fileSystem, label);
+  };
+  ops.FormatByPartitionTool = [&pm, &pa](int disk, int index, int fileSystem,
+                                         const std::string& label) {
+    TPartitionInfo* entry = pm.Item(disk, index);
+    if (!entry) return vk::Status(MakeError(kErrFileNotFound, "no such partition"));
+    Result<std::string> drive = pm.GetAccessPath(*entry, false);
+    if (!drive) return vk::Status(drive.error());
+    return FromAdapter(pa.FormatPartition(*drive, fileSystem, label), pa.LastError);
+  };
+  ops.CopyByPartitionTool = [&pa](int disk, int index, const std::string& source,
+                                  const std::string& destination, uint32_t timeoutMs) {
+    return FromAdapter(pa.CopyToPartition(disk, index, timeoutMs, destination, source),
+                       pa.LastError);
+  };
+  ops.ClearByPartitionTool = [&pa](int disk, int index) {
+    return FromAdapter(pa.ClearPartition(disk, index), pa.LastError);
+  };
+}
+
+}  // namespace vk
