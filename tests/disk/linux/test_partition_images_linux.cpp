@@ -215,8 +215,25 @@ void PrintTo(const GptDamage& c, std::ostream* os) { *os << c.name; }
 class PartitionImagesGptDamage : public PartitionImages,
                                  public testing::WithParamInterface<GptDamage> {};
 
+// Every partition's place on the disk, in the manager's order.
+std::vector<std::pair<uint64_t, uint64_t>> Extents(const TPartitionManager& manager) {
+  std::vector<std::pair<uint64_t, uint64_t>> extents;
+  for (int i = 0; i < manager.Count(0); ++i) {
+    const TPartitionInfo* e = manager.Item(0, i);
+    extents.emplace_back(e->Start, e->Length);
+  }
+  return extents;
+}
+
 TEST_P(PartitionImagesGptDamage, ReadsTheBackupTable) {
   WriteWindowsGpt(image_);
+  std::vector<std::pair<uint64_t, uint64_t>> undamaged;
+  {
+    test::ScopedSandbox sandbox({image_});
+    TPartitionManager manager;
+    ASSERT_TRUE(manager.ReadDisk(0).ok()) << manager.LastError();
+    undamaged = Extents(manager);
+  }
   auto byte = test::ReadAt(image_, GetParam().offset, 1);
   byte[0] ^= 0x5A;
   test::WriteAt(image_, GetParam().offset, byte);
@@ -228,6 +245,9 @@ TEST_P(PartitionImagesGptDamage, ReadsTheBackupTable) {
   TPartitionManager manager;
   ASSERT_TRUE(manager.ReadDisk(0).ok()) << manager.LastError();
   ExpectWindowsGptNumbering(manager);
+  // Numbering and names survive a damaged entry array even when its entries are read as they
+  // stand; only the places show that the backup array, not the damaged one, was used.
+  EXPECT_EQ(Extents(manager), undamaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
