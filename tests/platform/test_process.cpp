@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "support/ProcessProbe.h"
 #include "support/TestSupport.h"
 
 namespace vk::platform {
@@ -21,13 +22,20 @@ TEST(Process, ReportsTheExitCode) {
 
 TEST(Process, TimeOutTerminatesTheChildWithCode258) {
   auto dir = test::MakeTempFolder();
-  const std::string marker = dir / "late.txt";
-  auto r = SpawnAndWait(Child("sleep 1500 touch " + QuoteArgument(marker)), kShowHide, 200, "");
+  const std::string pidFile = dir / "child.pid";
+  // The time-out is long enough for the child to start and tell its id even under Wine; the
+  // child's own sleep is far longer, so only a termination ends it before the check below.
+  auto r = SpawnAndWait(Child("pid " + QuoteArgument(pidFile) + " sleep 120000"), kShowHide, 3000,
+                        "");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().code, kErrTimeout);
-  // Had the child survived, it would have written the marker after its sleep.
-  SleepMs(2500);
-  EXPECT_FALSE(FileExists(marker));
+  auto text = ReadFileBytes(pidFile);
+  ASSERT_TRUE(text.ok()) << "the child did not start within the time-out: " << text.error().text;
+  const uint32_t pid = static_cast<uint32_t>(std::stoul(*text));
+  // The call returns only after the termination has happened, so the child is gone now. The
+  // probe must see a running process as running, or its answer below would prove nothing.
+  ASSERT_TRUE(test::ProcessAlive(CurrentProcessId()));
+  EXPECT_FALSE(test::ProcessAlive(pid)) << "child " << pid << " still runs";
 }
 
 TEST(Process, MissingProgramIsAnErrorNotAnExitCode) {

@@ -5,6 +5,7 @@
 //   sleep MS        sleep
 //   cwd             print the current folder
 //   touch PATH      create the file PATH
+//   pid PATH        write the program's process id to PATH (complete when the file exists)
 //   exit CODE       end with that exit code
 // When the environment variable VK_TEST_CHILD_LOG names a file, the program first appends its
 // working folder and its arguments to it, one per line, and a line "end": tests of programs that
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 int main(int argc, char** argv) {
   if (const char* log = std::getenv("VK_TEST_CHILD_LOG"); log && *log) {
@@ -46,6 +49,15 @@ int main(int argc, char** argv) {
       ++i;
     } else if (op == "touch") {
       if (FILE* f = std::fopen(arg, "wb")) std::fclose(f);
+      ++i;
+    } else if (op == "pid") {
+      // Written under another name and renamed, so that a reader never sees half a number.
+      const std::string partial = std::string(arg) + ".partial";
+      if (FILE* f = std::fopen(partial.c_str(), "wb")) {
+        std::fprintf(f, "%d", static_cast<int>(getpid()));
+        std::fclose(f);
+        std::rename(partial.c_str(), arg);
+      }
       ++i;
     } else if (op == "cwd") {
       std::printf("%s\n", std::filesystem::current_path().string().c_str());
