@@ -28,6 +28,11 @@ triplet=$arch-w64-mingw32
 
 cache=${VELKARO_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velkaro}/7zip
 result=$cache/bin/$arch/7za.exe
+# Two runs at once (two builds, or a build and the tests) would share the cache's apt lists and
+# source folder; the second one waits for the first and then finds its result.
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9
 if [ -s "$result" ]; then
   echo "$result"
   exit 0
