@@ -23,6 +23,38 @@ bool LineLess(const std::pair<std::string, std::string>& a,
 
 }  // namespace
 
+HashListEntries ParseHashListText(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  HashListEntries entries;
+  for (std::string line : Split(std::string(text), '\n')) {
+    line = Trim(line);
+    if (line.empty()) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      entries.emplace_back(line, std::string());
+    } else {
+      entries.emplace_back(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+    }
+  }
+  return entries;
+}
+
+std::string FormatHashListText(HashListEntries entries) {
+  // Trimmed before they are ordered: ordered by their untrimmed form, the lines would come back
+  // in another order when the saved list is read and saved again.
+  for (auto& [name, value] : entries) {
+    name = Trim(name);
+    value = Trim(value);
+  }
+  std::stable_sort(entries.begin(), entries.end(), LineLess);
+  std::string text;
+  for (const auto& [name, value] : entries) {
+    if (!text.empty()) text += "\r\n";
+    text += name + "=" + value;
+  }
+  return text;
+}
+
 THashList::THashList(std::string programDir, std::string hashFile)
     : programDir_(IncludeTrailingDelimiter(programDir)), hashFile_(std::move(hashFile)) {}
 
@@ -41,18 +73,7 @@ void THashList::Load() {
   entries_.clear();
   auto bytes = platform::ReadFileBytes(hashFile_);
   if (!bytes) return;
-  std::string text = *bytes;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  for (std::string line : Split(text, '\n')) {
-    line = Trim(line);
-    if (line.empty()) continue;
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-      entries_.emplace_back(line, std::string());
-    } else {
-      entries_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-    }
-  }
+  entries_ = ParseHashListText(*bytes);
 }
 
 void THashList::MergeEntries(const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -141,12 +162,9 @@ bool THashList::VerifyFile(const std::string& path) const {
 }
 
 Status THashList::SaveLocked() {
+  // The list in memory keeps the order of the file it saves.
   std::stable_sort(entries_.begin(), entries_.end(), LineLess);
-  std::string text;
-  for (const auto& [name, value] : entries_) {
-    if (!text.empty()) text += "\r\n";
-    text += Trim(name) + "=" + Trim(value);
-  }
+  const std::string text = FormatHashListText(entries_);
   std::string folder = ExtractFileDir(hashFile_);
   if (!folder.empty()) {
     if (Status s = platform::CreateDirs(folder); !s) return s;

@@ -124,4 +124,23 @@ TEST(HashList, CheckComponentsOnEmptyListReportsIncompleteAndNeverDeletesTheProg
   EXPECT_EQ(list.Value(kHashListBranchName), "xyz");
 }
 
+// Lines edited by hand (blanks, control characters, a byte-order mark, a line without '=') are
+// read as entries whose saved form reads back to itself: otherwise every save would reorder the
+// list. The control-character case came from the fuzz target.
+TEST(HashList, TheSavedTextReadsBackToItself) {
+  struct Case {
+    const char* text;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"a\x01=2\na=1\n", "a=1\r\na=2"},
+      {"\xEF\xBB\xBF  b = x \n\n=\nonly-name\na=b=c\r\n", "=\r\na=b=c\r\nb=x\r\nonly-name="},
+  };
+  for (const Case& c : cases) {
+    const std::string saved = FormatHashListText(ParseHashListText(c.text));
+    EXPECT_EQ(saved, c.saved) << c.text;
+    EXPECT_EQ(FormatHashListText(ParseHashListText(saved)), saved) << c.text;
+  }
+}
+
 }  // namespace vk
