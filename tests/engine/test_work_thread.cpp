@@ -376,7 +376,7 @@ TEST(WorkThreadStatus, WithoutInternetFromTheSystemOneProbeAtATimeDecides) {
   };
   std::atomic<int> componentTasks{0};
   w.SetTaskHandler(tkUpdateComponents, [&](TTaskThread& task) {
-    EXPECT_TRUE(task.Silent);
+    EXPECT_TRUE(task.ParamsAs<TUpdateParams>().Silent);
     ++componentTasks;
   });
 
