@@ -8,7 +8,7 @@
 
 namespace vk {
 
-// TTaskThread::Mode values.
+// The values of TMakeStickParams::Mode.
 enum TStickMode : uint8_t { smHdd = 0, smZip = 1 };
 
 // The part of a stick build's parameters that the retry rules read and write.

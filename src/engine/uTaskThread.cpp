@@ -54,7 +54,8 @@ void TTaskThread::Execute() {
   StartedEvent.Set();
   Progress.Kind = Kind;
   Progress.Disk = Disk;
-  Owner.SetLastError("");
+  // The task's error text starts empty at creation; the worker's LastError is left alone here,
+  // because another task's end may just have put its text there for the pages to read.
   if (terminated_) return;
 
   if (TaskKindInfo(Kind).componentCheck && !RunComponentPrelude(*this)) {
@@ -67,10 +68,20 @@ void TTaskThread::Execute() {
   if (TTaskHandler handler = Owner.TaskHandler(Kind)) {
     handler(*this);
   } else {
-    Owner.SetLastError("no handler for task kind " + std::to_string(Kind) + " in this build");
+    SetLastError("no handler for task kind " + std::to_string(Kind) + " in this build");
   }
   if (Kind == tkMakeStick || Kind == tkUpgradeStick) FinishStickBuild();
   SignalDone();
+}
+
+TStickBuildEnd* TTaskThread::StickBuildEnd() {
+  if (auto* make = std::get_if<TMakeStickParams>(&Params)) return make;
+  if (auto* upgrade = std::get_if<TUpgradeStickParams>(&Params)) return upgrade;
+  return nullptr;
+}
+
+void TTaskThread::SetLastError(std::string text) {
+  lastError_.With([&](std::string& value) { value = std::move(text); });
 }
 
 void TTaskThread::ReportProgress(std::string_view text, int64_t fromPercent, uint32_t durationMs,
@@ -94,21 +105,22 @@ void TTaskThread::SignalDone() {
 }
 
 void TTaskThread::FinishStickBuild() {
-  if (terminated_ || finalStep_) return;
+  TStickBuildEnd* end = StickBuildEnd();
+  if (terminated_ || finalStep_ || !end) return;
   const int number = DiskNumber();
   if (number >= 0 && Owner.DiskManager().IsDiskPresent(number)) {
-    if (Trim(Owner.LastError()).empty()) {
-      Failed = true;
+    if (Trim(LastError()).empty()) {
+      end->Failed = true;
       char text[512];
       std::snprintf(text, sizeof(text), kTextStickUnfinished, static_cast<int>(Progress.Position),
                     "\r\n");
-      Owner.SetLastError(text);
+      SetLastError(text);
     }
     return;
   }
   // The stick is gone: nothing can be retried on it.
-  Failed = false;
-  Owner.SetLastError(Trim(std::string(kTextStickUnusable) + Owner.LastError()));
+  end->Failed = false;
+  SetLastError(Trim(std::string(kTextStickUnusable) + LastError()));
 }
 
 bool TTaskThread::WaitDiskReady() {
@@ -165,7 +177,7 @@ bool RunComponentPrelude(TTaskThread& task) {
   char text[1024];
   std::snprintf(text, sizeof(text), kTextComponentsIncomplete, "\r\n",
                 worker.Config().Settings().aboutUrl.c_str());
-  worker.SetLastError(text);
+  task.SetLastError(text);
   return false;
 }
 

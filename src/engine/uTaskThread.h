@@ -4,7 +4,6 @@
 // through OnDone on the main thread; a cancelled task ends at its next check and does not signal.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -16,10 +15,10 @@
 #include <vector>
 
 #include "engine/uTaskKinds.h"
+#include "engine/uTaskParams.h"
 #include "engine/uTaskProgress.h"
 #include "engine/uTaskRetry.h"
 #include "disk/uDiskInfo.h"
-#include "disk/uPartitionInfo.h"
 #include "platform/Sync.h"
 
 namespace vk {
@@ -29,7 +28,7 @@ class TTaskThread;
 
 using TTaskDoneHandler = std::function<void(TTaskThread& task)>;
 using TTaskProgressHandler = std::function<void(TTaskThread& task, const TTaskProgress& record)>;
-// The work of one task kind, on the task's thread. It records a failure in the worker's
+// The work of one task kind, on the task's thread. It records a failure in the task's own
 // LastError; the task engine signals the end after it returns.
 using TTaskHandler = std::function<void(TTaskThread& task)>;
 
@@ -55,38 +54,13 @@ class TTaskThread {
   TTaskProgress Progress;
   TDiskRef Disk;
 
-  // Disk scan (kind 0).
-  bool SkipLocalRefresh = false;
-  bool WaitFirst = false;
-
-  // Stick builds (kinds 3, 4, 10).
-  uint8_t Mode = smHdd;       // 0 "USB-HDD", 1 "USB-ZIP"
-  uint8_t Scheme = 0;         // 0 partition first by the UD tool, 1 by the disk tool
-  uint8_t FileSystem = 0;     // 0 "FAT32", 1 "ExFat", 2 "NTFS"
-  bool Efi = false;
-  uint8_t RetryCount = 0;
-  bool UdRetryFlag = false;
-  bool LockRetryFlag = false;
-  std::string OperationId;    // 32 lower-case hexadecimal digits, kept by every retry
-  bool Failed = false;        // ended unfinished while the stick was still there
-  bool TimedOut = false;      // the failure came from a tool stopped after its time-out
-  std::string DeviceCaption;
-
-  // Local PE (kinds 5, 6).
-  std::optional<TPartitionInfo> Partition;
-  std::string EntryName;
-  std::string EntryText1;
-  std::string EntryText2;
-  uint8_t Version = 0;
-  uint8_t Flags = 0;
-
-  // General parameters of the other kinds.
-  std::string Path1;
-  std::string Path2;
-  std::array<uint8_t, 5> FlagBytes{};
-  uint32_t Number = 0;
-  bool Silent = false;                 // update kinds 8 and 24
-  std::vector<std::string> Extensions;  // image search: extensions only ("wim", "iso")
+  // The parameters of the task's kind (uTaskParams.h). StartTask sets the empty record of the
+  // kind before the starter fills it and refuses a task whose record does not fit its kind, so
+  // the handler of a kind may read its own record with ParamsAs.
+  TTaskParams Params;
+  // Which page or caller the task serves (reinstall wizard 2, system backup page 4 ...). It
+  // travels in every progress record; kinds whose parameters name it (SubKindOfParams) get it
+  // from them when they are queued.
   uint8_t SubKind = 0;
 
   std::vector<std::string> Results;
@@ -101,6 +75,25 @@ class TTaskThread {
   bool Started() const { return started_; }
   // True once the thread has finished its last act (a zero wait on it would succeed).
   bool Ended() const { return ended_.IsSet(); }
+
+  // The parameter record of the task's kind. Asking for another kind's record is a fault of the
+  // caller and throws std::bad_variant_access.
+  template <class T>
+  T& ParamsAs() {
+    return std::get<T>(Params);
+  }
+  template <class T>
+  const T& ParamsAs() const {
+    return std::get<T>(Params);
+  }
+  // The end state of a stick build (kinds 3 and 4); null for the other kinds.
+  TStickBuildEnd* StickBuildEnd();
+
+  // The task's own error text: empty at creation, written by the task's thread (its handler,
+  // the component check, the end of a stick build) and read by the worker's completion handler
+  // on the main thread, which hands it on to the worker's LastError. Any thread.
+  std::string LastError() const { return lastError_.Copy(); }
+  void SetLastError(std::string text);
 
   // Announces a step: copies SubKind, the text cut at 255 characters, the positions and the
   // duration into Progress and hands Progress to OnProgress when it is set. Task thread only.
@@ -117,7 +110,8 @@ class TTaskThread {
   // task has no disk, was cancelled, or the stick does not answer.
   bool WaitDiskReady();
   // Makes sure the stick has a first partition with a drive letter. False when the task has no
-  // disk or a step failed (see the disk manager's and partition manager's LastError).
+  // disk or a step failed (see the disk manager's and partition manager's LastError). Neither
+  // gate writes the task's error text: the step that called it says what failed.
   bool PrepareDisk();
 
   // Hands the end of the task to the main thread and waits until OnDone has run there. Nothing
@@ -139,10 +133,11 @@ class TTaskThread {
   platform::Event ended_{true, false};
   std::atomic<bool> signalled_{false};
   bool finalStep_ = false;
+  platform::MutexProtected<std::string> lastError_;
 };
 
 // The component check before the handler of the kinds that need components. True when the
-// handler may run; false when the task has ended (its message in the worker's LastError). The
+// handler may run; false when the task has ended (its message in the task's LastError). The
 // complete edition has all its components: the check passes at once and sets Succeeded to 1.
 bool RunComponentPrelude(TTaskThread& task);
 

@@ -102,7 +102,14 @@ bool TWorkThread::StartTask(uint8_t kind, const std::function<void(TTaskThread& 
   }
   auto task = std::make_unique<TTaskThread>(*this);
   task->Kind = kind;
+  task->Params = ParamsForKind(kind);
   if (fill) fill(*task);
+  if (!ParamsFitKind(kind, task->Params)) {
+    // A handler reads the record of its own kind; a task that carries another one cannot run.
+    SetLastError("task kind " + std::to_string(kind) + " was given the parameters of another kind");
+    return false;
+  }
+  if (std::optional<uint8_t> subKind = SubKindOfParams(task->Params)) task->SubKind = *subKind;
   task->OnDone = [this](TTaskThread& done) { TaskDone(done); };
   if (info.reportsProgress) {
     task->OnProgress = [this](TTaskThread&, const TTaskProgress& record) {
@@ -115,8 +122,7 @@ bool TWorkThread::StartTask(uint8_t kind, const std::function<void(TTaskThread& 
 
 bool TWorkThread::StartScanDisks(bool skipLocalRefresh, bool waitFirst) {
   return StartTask(tkScanDisks, [&](TTaskThread& task) {
-    task.SkipLocalRefresh = skipLocalRefresh;
-    task.WaitFirst = waitFirst;
+    task.Params = TScanDisksParams{skipLocalRefresh, waitFirst};
   });
 }
 
@@ -124,12 +130,21 @@ bool TWorkThread::StartMakeStick(TDiskRef disk, uint8_t mode, uint8_t scheme, bo
                                  uint8_t fileSystem) {
   return StartTask(tkMakeStick, [&](TTaskThread& task) {
     task.Disk = std::move(disk);
-    task.Mode = mode;
-    task.Scheme = scheme;
-    task.Efi = efi;
-    task.FileSystem = fileSystem;
-    task.RetryCount = 0;
-    task.OperationId = NewOperationId();
+    TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
+    stick.Mode = mode;
+    stick.Scheme = scheme;
+    stick.Efi = efi;
+    stick.FileSystem = fileSystem;
+    stick.RetryCount = 0;
+    stick.OperationId = NewOperationId();
+  });
+}
+
+bool TWorkThread::StartSearchImages(const std::vector<std::string>& names, uint32_t depth,
+                                    uint8_t subKind) {
+  return StartTask(tkSearchImages, [&](TTaskThread& task) {
+    task.Params = TSearchImagesParams{ExtensionsOf(names), depth};
+    task.SubKind = subKind;
   });
 }
 
@@ -280,7 +295,8 @@ void TWorkThread::SetOnline(bool online) {
   if (online) {
     SetStatus(2);
     const uint8_t kind = config_.VersionChanged ? tkUpdateComponents : tkCheckUpdate;
-    if (HasTaskHandler(kind)) StartTask(kind, [](TTaskThread& task) { task.Silent = true; });
+    if (HasTaskHandler(kind))
+      StartTask(kind, [](TTaskThread& task) { task.Params = TUpdateParams{true}; });
     if (Hooks.startOnlineServices) Hooks.startOnlineServices();
   } else {
     SetStatus(config_.BranchMode ? 5 : 4);

@@ -77,7 +77,7 @@ struct TStickReport {
 struct TWorkHooks {
   // The component prelude of the installed edition (the update adapter): checks, downloads and
   // waits; true when the task's handler may run, false when it has ended the task (with its
-  // message in the worker's LastError, unless the task was cancelled). Without it the installed
+  // message in the task's LastError, unless the task was cancelled). Without it the installed
   // edition cannot verify its components and the tasks that need them end with the
   // incomplete-components text.
   std::function<bool(TTaskThread& task, uint8_t mask, bool needsBranchList)> componentPrelude;
@@ -123,16 +123,26 @@ class TWorkThread {
   void SetTaskHandler(uint8_t kind, TTaskHandler handler);
   bool HasTaskHandler(uint8_t kind) const;
   TTaskHandler TaskHandler(uint8_t kind) const;
-  // The common starter: creates the task, sets its kind, lets `fill` set its parameters, connects
-  // OnDone and, for the kinds that report progress, OnProgress, and appends it to the queue.
+  // The common starter: creates the task, sets its kind and the empty parameter record of the
+  // kind, lets `fill` set the disk and the parameters, takes the sub-kind from the parameters
+  // where they name it, connects OnDone and, for the kinds that report progress, OnProgress, and
+  // appends it to the queue. False with LastError set, and nothing queued, when the kind has no
+  // handler or `fill` left a parameter record of another kind.
   bool StartTask(uint8_t kind, const std::function<void(TTaskThread& task)>& fill = nullptr);
   bool StartScanDisks(bool skipLocalRefresh, bool waitFirst);
   // A new stick build chosen by the user: a fresh operation id, RetryCount 0, no flags.
   bool StartMakeStick(TDiskRef disk, uint8_t mode, uint8_t scheme, bool efi, uint8_t fileSystem);
+  // The local image search: `names` are file names or patterns ("*.WIM"), of which the task
+  // keeps only the extensions; `depth` limits the folder levels below each drive root.
+  bool StartSearchImages(const std::vector<std::string>& names, uint32_t depth, uint8_t subKind);
 
   // Queries; any thread.
   bool IsBusy() const;
   bool IsOnline() const;
+  // The error text of the task that ended last, set on the main thread when the task's end is
+  // dispatched and before its done event is raised, so that the pages read it in or after that
+  // event; also the text of a start that was refused and of a device watch that did not start.
+  // Each task keeps its own text while it runs (TTaskThread::LastError).
   std::string LastError() const { return lastError_.Copy(); }
   void SetLastError(const std::string& text);
   uint8_t Status() const { return status_; }

@@ -38,6 +38,10 @@ uint8_t TWorkThread::StickSchemeCode(uint8_t scheme, bool efi) {
 }
 
 void TWorkThread::TaskDone(TTaskThread& task) {
+  // The worker's LastError is the text of the task that ended last. It is written here, on the
+  // main thread, before any event of this end is raised, so that the pages see this task's text
+  // and never that of another task still running.
+  SetLastError(task.LastError());
   switch (task.Kind) {
     case tkScanDisks: ScanDone(task); break;
     case tkStartupInit: Raise(Events.OnStartupInitDone); break;
@@ -54,7 +58,7 @@ void TWorkThread::TaskDone(TTaskThread& task) {
       break;
     case tkRemoveLocalPE:
       ClearProgressRecord();
-      Raise(Events.OnLocalPERemoved, task, task.Mode);
+      Raise(Events.OnLocalPERemoved, task, task.ParamsAs<TRemoveLocalPEParams>().Caller);
       break;
     case tkConfirmUpgrade:
       ClearProgressRecord();
@@ -67,16 +71,17 @@ void TWorkThread::TaskDone(TTaskThread& task) {
     case tkMakeStick: MakeStickDone(task); break;
     case tkUpgradeStick:
       if (!config_.ComponentsIncomplete && Hooks.reportStickResult) {
-        const std::string error = Trim(LastError());
-        Hooks.reportStickResult(
-            TStickReport{error.empty(), smHdd, Trim(task.OperationId), error, 1});
+        const std::string error = Trim(task.LastError());
+        Hooks.reportStickResult(TStickReport{
+            error.empty(), smHdd, Trim(task.ParamsAs<TUpgradeStickParams>().OperationId), error,
+            1});
       }
       ClearProgressRecord();
       Raise(Events.OnUpgradeStickDone, task);
       break;
     case tkInstallLocalPE:
       if (!config_.ComponentsIncomplete && Hooks.reportLocalPEResult) {
-        const std::string error = Trim(LastError());
+        const std::string error = Trim(task.LastError());
         const uint8_t code = (task.SubKind == 2 || task.SubKind == 4) ? 2 : 1;
         Hooks.reportLocalPEResult(error.empty(), code, error);
       }
@@ -106,37 +111,39 @@ void TWorkThread::ScanDone(TTaskThread& task) {
     return;
   }
   ++ScanRepeat;
-  StartScanDisks(task.SkipLocalRefresh, true);
+  StartScanDisks(task.ParamsAs<TScanDisksParams>().SkipLocalRefresh, true);
 }
 
 void TWorkThread::MakeStickDone(TTaskThread& task) {
+  const TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
   if (!config_.ComponentsIncomplete) {
-    if (!task.UdRetryFlag && !task.LockRetryFlag && Hooks.reportStickResult) {
-      const std::string error = Trim(LastError());
-      Hooks.reportStickResult(TStickReport{error.empty(), task.Mode, Trim(task.OperationId), error,
-                                           StickSchemeCode(task.Scheme, task.Efi)});
+    if (!stick.UdRetryFlag && !stick.LockRetryFlag && Hooks.reportStickResult) {
+      const std::string error = Trim(task.LastError());
+      Hooks.reportStickResult(TStickReport{error.empty(), stick.Mode, Trim(stick.OperationId),
+                                           error, StickSchemeCode(stick.Scheme, stick.Efi)});
     }
-    if (task.Failed && task.Disk && disks_->IsDiskPresent(task.Disk->Number)) {
+    if (stick.Failed && task.Disk && disks_->IsDiskPresent(task.Disk->Number)) {
       TStickAttempt failed;
-      failed.Mode = task.Mode;
-      failed.Scheme = task.Scheme;
-      failed.Efi = task.Efi;
-      failed.RetryCount = task.RetryCount;
-      failed.UdRetryFlag = task.UdRetryFlag;
-      failed.LockRetryFlag = task.LockRetryFlag;
-      failed.TimedOut = task.TimedOut;
+      failed.Mode = stick.Mode;
+      failed.Scheme = stick.Scheme;
+      failed.Efi = stick.Efi;
+      failed.RetryCount = stick.RetryCount;
+      failed.UdRetryFlag = stick.UdRetryFlag;
+      failed.LockRetryFlag = stick.LockRetryFlag;
+      failed.TimedOut = stick.TimedOut;
       const TRetryFacts facts{RunningOnWindowsXP(), config_.DefaultMode};
       if (std::optional<TStickAttempt> next = NextStickAttempt(failed, facts)) {
         const bool started = StartTask(tkMakeStick, [&](TTaskThread& retry) {
           retry.Disk = task.Disk;
-          retry.Mode = next->Mode;
-          retry.Scheme = next->Scheme;
-          retry.Efi = next->Efi;
-          retry.RetryCount = next->RetryCount;
-          retry.UdRetryFlag = next->UdRetryFlag;
-          retry.LockRetryFlag = next->LockRetryFlag;
-          retry.FileSystem = task.FileSystem;
-          retry.OperationId = task.OperationId;
+          TMakeStickParams& again = retry.ParamsAs<TMakeStickParams>();
+          again.Mode = next->Mode;
+          again.Scheme = next->Scheme;
+          again.Efi = next->Efi;
+          again.RetryCount = next->RetryCount;
+          again.UdRetryFlag = next->UdRetryFlag;
+          again.LockRetryFlag = next->LockRetryFlag;
+          again.FileSystem = stick.FileSystem;
+          again.OperationId = stick.OperationId;
         });
         // The failed attempt's end is not announced: the next attempt carries the build on.
         if (started) return;
@@ -160,11 +167,12 @@ void TWorkThread::UpdateDone(TTaskThread& task) {
     return;
   }
   SetStatus(internetUp_ && listLoaded ? 3 : 7);
-  if (!task.Silent || (task.Succeeded == 0 && complete)) Raise(Events.OnUpdateDone, task.Succeeded);
+  if (!task.ParamsAs<TUpdateParams>().Silent || (task.Succeeded == 0 && complete))
+    Raise(Events.OnUpdateDone, task.Succeeded);
 }
 
 void TWorkThread::ScanDisks(TTaskThread& task) {
-  if (task.WaitFirst && task.WaitCancelled(1000)) return;
+  if (task.ParamsAs<TScanDisksParams>().WaitFirst && task.WaitCancelled(1000)) return;
   const std::vector<int32_t> before = disks_->Numbers();
   if (disks_->Refresh()) disks_->ReadLayoutsAndMarkNew(before);
   task.SignalDone();

@@ -62,7 +62,8 @@ class StickHarness {
     EXPECT_TRUE(stick_);
     h_.worker().Events.OnMakeStickDone = [this](TTaskThread& task) {
       std::lock_guard<std::mutex> lock(m_);
-      done_.push_back({h_.worker().LastError(), task.RetryCount, task.OperationId});
+      const TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
+      done_.push_back({h_.worker().LastError(), stick.RetryCount, stick.OperationId});
     };
     h_.worker().Hooks.reportStickResult = [this](const TStickReport& report) {
       std::lock_guard<std::mutex> lock(m_);
@@ -89,8 +90,9 @@ class StickHarness {
       int index;
       {
         std::lock_guard<std::mutex> lock(m_);
-        attempts_.push_back(
-            {task.Mode, task.Scheme, task.RetryCount, task.Efi, task.OperationId, task.FileSystem});
+        const TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
+        attempts_.push_back({stick.Mode, stick.Scheme, stick.RetryCount, stick.Efi,
+                             stick.OperationId, stick.FileSystem});
         index = static_cast<int>(attempts_.size()) - 1;
       }
       step(task, index);
@@ -177,8 +179,8 @@ TEST(TaskStickEnd, AStickThatIsGoneEndsTheBuildWithoutRetry) {
   StickHarness s;
   s.OnAttempt([&](TTaskThread& task, int) {
     task.ReportProgress("正在写入文件", 60, 3000, 80);
-    task.Owner.SetLastError("复制文件失败。");
-    task.Failed = true;
+    task.SetLastError("复制文件失败。");
+    task.ParamsAs<TMakeStickParams>().Failed = true;
     // The user pulls the stick out.
     ASSERT_TRUE(platform::RemoveFile(s.image()).ok());
   });
@@ -203,9 +205,9 @@ TEST(TaskStickEnd, ATimeOutAt45PercentOnWindows10TriesTheOtherSchemeWithEfi) {
   s.OnAttempt([](TTaskThread& task, int attempt) {
     if (attempt == 0) {
       task.ReportProgress("正在写入UD区", 45, 20000, 60);
-      task.Owner.SetLastError("写入UD区失败。");
-      task.Failed = true;
-      task.TimedOut = true;
+      task.SetLastError("写入UD区失败。");
+      task.ParamsAs<TMakeStickParams>().Failed = true;
+      task.ParamsAs<TMakeStickParams>().TimedOut = true;
       return;
     }
     task.ReportProgress(kTextFinalStep, 100, 0, 0);
@@ -229,10 +231,11 @@ TEST(TaskStickEnd, ATimeOutAt45PercentOnWindows10TriesTheOtherSchemeWithEfi) {
 TEST(TaskStickEnd, RetriesWithALockFlagAreNotCountedAndEndAtTheBound) {
   StickHarness s;
   s.OnAttempt([](TTaskThread& task, int attempt) {
-    if (attempt == 0) task.LockRetryFlag = true;
+    TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
+    if (attempt == 0) stick.LockRetryFlag = true;
     task.ReportProgress("正在清除U盘", 5, 1000, 10);
-    task.Owner.SetLastError("U盘被其他程序占用。");
-    task.Failed = true;
+    task.SetLastError("U盘被其他程序占用。");
+    stick.Failed = true;
   });
   s.worker().SetRunning(true);
   ASSERT_TRUE(s.worker().StartMakeStick(s.stick(), smZip, 0, true, 0));
@@ -242,6 +245,79 @@ TEST(TaskStickEnd, RetriesWithALockFlagAreNotCountedAndEndAtTheBound) {
   EXPECT_TRUE(s.reports().empty());
   ASSERT_EQ(s.done().size(), 1u);
   EXPECT_EQ(s.done()[0].error, "U盘被其他程序占用。");
+}
+
+// Two tasks of one worker run at once and both fail, each with its own text. Their steps are
+// ordered by events: both have written their texts before either ends, and the one that ends
+// second waits until the first one's done event has run. Each end must carry its own task's
+// text into its statistics and into the worker's LastError that its done event shows.
+TEST(TaskError, TwoTasksRunningAtOnceEachEndWithTheirOwnText) {
+  const std::string stickText = "写入UD区失败。";
+  const std::string peText = "获取不到系统引导分区，请联系客服。";
+  for (const bool stickEndsFirst : {true, false}) {
+    SCOPED_TRACE(stickEndsFirst ? "the stick build ends first" : "the PE install ends first");
+    // What the tasks and the events touch outlives the harness, whose end stops the tasks.
+    std::vector<std::string> peReports;
+    std::vector<std::string> peDone;
+    platform::Event stickWrote;
+    platform::Event peWrote;
+    platform::Event stickDoneSeen;
+    platform::Event peDoneSeen;
+    StickHarness s;
+    // Each task waits for the other's step; a bound only keeps a fault from hanging the test.
+    auto waitFor = [](platform::Event& event) {
+      EXPECT_TRUE(event.Wait(test::kGenerousWaitMs));
+    };
+    s.OnAttempt([&](TTaskThread& task, int) {
+      task.SetLastError(stickText);
+      stickWrote.Set();
+      waitFor(peWrote);
+      if (!stickEndsFirst) waitFor(peDoneSeen);
+    });
+    s.worker().SetTaskHandler(tkInstallLocalPE, [&](TTaskThread& task) {
+      waitFor(stickWrote);
+      task.SetLastError(peText);
+      peWrote.Set();
+      if (stickEndsFirst) waitFor(stickDoneSeen);
+    });
+    s.worker().Hooks.reportLocalPEResult = [&](bool success, uint8_t code, const std::string& error) {
+      EXPECT_FALSE(success);
+      EXPECT_EQ(code, 2) << "the reinstall wizard's install";
+      peReports.push_back(error);
+    };
+    s.worker().Events.OnLocalPEInstalled = [&](uint8_t caller) {
+      EXPECT_EQ(caller, 2);
+      peDone.push_back(s.worker().LastError());
+      peDoneSeen.Set();
+    };
+    // The harness records the stick build's end; the test also needs to know when it ran.
+    const auto recordStick = s.worker().Events.OnMakeStickDone;
+    s.worker().Events.OnMakeStickDone = [&](TTaskThread& task) {
+      recordStick(task);
+      stickDoneSeen.Set();
+    };
+
+    s.worker().SetRunning(true);
+    ASSERT_TRUE(s.worker().StartMakeStick(s.stick(), smHdd, 0, true, 0));
+    ASSERT_TRUE(s.worker().StartTask(tkInstallLocalPE, [](TTaskThread& task) {
+      task.ParamsAs<TInstallLocalPEParams>().Caller = 2;
+    }));
+    ASSERT_TRUE(s.h().PumpUntil([&] { return stickDoneSeen.IsSet() && peDoneSeen.IsSet(); }));
+    ASSERT_TRUE(s.h().PumpUntil([&] { return s.worker().QueuedTasks() == 0; }));
+
+    // The stick build failed with its own text while the stick was there: no retry, because a
+    // step that sets its own text decides itself whether the build is to be tried again.
+    EXPECT_EQ(s.attempts().size(), 1u);
+    ASSERT_EQ(s.done().size(), 1u);
+    EXPECT_EQ(s.done()[0].error, stickText);
+    ASSERT_EQ(s.reports().size(), 1u);
+    EXPECT_EQ(s.reports()[0].error, stickText);
+    EXPECT_FALSE(s.reports()[0].success);
+    EXPECT_EQ(peReports, std::vector<std::string>({peText}));
+    EXPECT_EQ(peDone, std::vector<std::string>({peText}));
+    // After both ends the worker shows the text of the task that ended last.
+    EXPECT_EQ(s.worker().LastError(), stickEndsFirst ? peText : stickText);
+  }
 }
 
 TEST(TaskCancel, CancellingATaskThatWaitsForAHeldStickEndsItWithoutADoneEvent) {

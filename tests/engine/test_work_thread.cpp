@@ -71,14 +71,17 @@ TEST(WorkThreadCancel, MaskCancelsOnlyItsKindsAndWaitsUntilBothHaveEnded) {
   std::atomic<bool> systemLeft{false};
   std::atomic<bool> dataSawCancel{false};
   std::atomic<bool> dataLeft{false};
+  std::atomic<int> backupsEntered{0};
   platform::Event dataMayLeave;
   Gate files;
   w.SetTaskHandler(tkReinstallSystemBackup, [&](TTaskThread& task) {
+    ++backupsEntered;
     task.CancelEvent.Wait();
     systemLeft = true;
   });
   // The data backup takes its time to stop after it was told to.
   w.SetTaskHandler(tkReinstallDataBackup, [&](TTaskThread& task) {
+    ++backupsEntered;
     task.CancelEvent.Wait();
     dataSawCancel = true;
     dataMayLeave.Wait();
@@ -98,6 +101,9 @@ TEST(WorkThreadCancel, MaskCancelsOnlyItsKindsAndWaitsUntilBothHaveEnded) {
   ASSERT_TRUE(h.PumpUntil([&] {
     return w.QueuedTasks() == 3 && w.IsBusy();
   }));
+  // Both backups are inside their handlers. A task cancelled between its start and its handler
+  // rightly never runs the handler, which is not what this test is about.
+  ASSERT_TRUE(h.PumpUntil([&] { return backupsEntered == 2; }));
 
   std::atomic<bool> cancelReturned{false};
   std::thread canceller([&] {
@@ -105,11 +111,12 @@ TEST(WorkThreadCancel, MaskCancelsOnlyItsKindsAndWaitsUntilBothHaveEnded) {
     w.CancelTasks(0x6000);
     cancelReturned = true;
   });
-  ASSERT_TRUE(h.PumpUntil([&] { return systemLeft && dataSawCancel; }));
+  // No assertion may leave the test before the canceller has been joined.
+  EXPECT_TRUE(h.PumpUntil([&] { return systemLeft && dataSawCancel; }));
   // One matched task is still on its way out: the cancel cannot have returned.
   EXPECT_FALSE(cancelReturned.load());
   dataMayLeave.Set();
-  ASSERT_TRUE(h.PumpUntil([&] { return cancelReturned.load(); }));
+  EXPECT_TRUE(h.PumpUntil([&] { return cancelReturned.load(); }));
   canceller.join();
   EXPECT_TRUE(dataLeft.load());
   // Both matched tasks were freed; the file backup was not touched.
@@ -376,7 +383,7 @@ TEST(WorkThreadStatus, WithoutInternetFromTheSystemOneProbeAtATimeDecides) {
   };
   std::atomic<int> componentTasks{0};
   w.SetTaskHandler(tkUpdateComponents, [&](TTaskThread& task) {
-    EXPECT_TRUE(task.Silent);
+    EXPECT_TRUE(task.ParamsAs<TUpdateParams>().Silent);
     ++componentTasks;
   });
 

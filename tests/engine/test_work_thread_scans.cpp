@@ -42,7 +42,7 @@ class ScanHarness {
     w.Events.OnDisksChanged = [this](TTaskThread& task) {
       ++changed_;
       lastCount_ = h_.worker().DiskManager().Count();
-      lastWaitFirst_ = task.WaitFirst;
+      lastWaitFirst_ = task.ParamsAs<TScanDisksParams>().WaitFirst;
     };
   }
   ~ScanHarness() {
