@@ -24,9 +24,11 @@ bool LineLess(const std::pair<std::string, std::string>& a,
 }  // namespace
 
 HashListEntries ParseHashListText(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   HashListEntries entries;
   for (std::string line : Split(std::string(text), '\n')) {
+    // A byte-order mark begins the file; one at the start of a later line comes from files
+    // joined by hand and is no part of a name either.
+    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     line = Trim(line);
     if (line.empty()) continue;
     size_t eq = line.find('=');

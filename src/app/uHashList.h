@@ -22,8 +22,9 @@ extern const char* const kHashListBranchName;  // "Branch"
 using HashListEntries = std::vector<std::pair<std::string, std::string>>;
 
 // The entries of a hash list's text: one per non-blank line, split at the first '=' (a line
-// without one is a name with an empty value), a leading UTF-8 byte-order mark ignored. Never
-// fails: the text comes from a file anybody may have edited, and what cannot be an entry is not one.
+// without one is a name with an empty value), a UTF-8 byte-order mark at the start of a line
+// ignored. Never fails: the text comes from a file anybody may have edited, and what cannot be an
+// entry is not one.
 HashListEntries ParseHashListText(std::string_view text);
 // The text the list is saved as: entries in case-insensitive order of their lines, names and
 // values trimmed, lines ended by CR LF except the last.
