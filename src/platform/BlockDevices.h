@@ -20,6 +20,7 @@ struct BlockDevice {
   bool isPartition = false;
   uint64_t start = 0;      // bytes from the start of the whole disk (0 for a whole disk)
   uint64_t size = 0;       // bytes
+  bool removable = false;  // the whole disk's media can be removed (sysfs "removable")
   // A loop device: its backing file (resolved to a real path) and the offset into it. Empty and
   // 0 for every other device and for a loop device with nothing attached.
   std::string loopBacking;

@@ -46,7 +46,9 @@ BlockDevice FromSysDir(const std::string& dir) {
   d.name = LastComponent(dir);
   d.devicePath = "/dev/" + d.name;
   d.isPartition = FileExists(dir + "/partition");
-  d.diskName = d.isPartition ? LastComponent(dir.substr(0, dir.find_last_of('/'))) : d.name;
+  const std::string diskDir = d.isPartition ? dir.substr(0, dir.find_last_of('/')) : dir;
+  d.diskName = LastComponent(diskDir);
+  d.removable = SysText(diskDir + "/removable") == "1";
   // sysfs counts start and size in 512-byte units whatever the sector size.
   d.size = SysNumber(dir + "/size") * 512;
   if (d.isPartition) d.start = SysNumber(dir + "/start") * 512;

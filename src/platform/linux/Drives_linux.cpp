@@ -47,13 +47,6 @@ std::string WithSlash(std::string p) {
   return p;
 }
 
-// The sysfs name of the whole disk that holds a partition device ("/dev/sdb1" -> "sdb"), empty
-// for a source that is no block device.
-std::string WholeDiskName(const std::string& device) {
-  auto d = BlockDeviceOfNode(device);
-  return d ? d->diskName : std::string();
-}
-
 }  // namespace
 
 std::vector<std::string> ListDriveRoots() {
@@ -80,12 +73,9 @@ DriveType GetDriveKind(const std::string& root) {
   if (IsRemoteFileSystem(found->type)) return kDriveRemote;
   if (found->type == "iso9660" || found->type == "udf") return kDriveCdrom;
   if (found->type == "tmpfs" || found->type == "ramfs") return kDriveRamdisk;
-  std::string disk = WholeDiskName(found->source);
-  if (!disk.empty()) {
-    auto removable = ReadFileBytes("/sys/class/block/" + disk + "/removable");
-    if (removable && Trim(*removable) == "1") return kDriveRemovable;
-  }
-  return kDriveFixed;
+  // A source that is no block device (an overlay root, a FUSE name) counts as fixed.
+  auto device = BlockDeviceOfNode(found->source);
+  return device && device->removable ? kDriveRemovable : kDriveFixed;
 }
 
 std::string DriveRootOf(const std::string& path) {

@@ -72,9 +72,10 @@ DiskDescription Describe(int number, const std::string& name) {
   d.devicePath = "/dev/" + name;
   d.vendor = SysText(sys + "/device/vendor");
   d.product = SysText(sys + "/device/model");
-  d.size = uint64_t(ParseInt(SysText(sys + "/size")).value_or(0)) * 512;
+  auto device = BlockDeviceByName(name);
+  d.size = device ? device->size : 0;
   d.sectorSize = static_cast<uint32_t>(ParseInt(SysText(sys + "/queue/logical_block_size")).value_or(512));
-  d.removable = SysText(sys + "/removable") == "1";
+  d.removable = device && device->removable;
   d.holdsSystem = Holds("/", name);
   d.holdsProgram = Holds(ExecutablePath(), name);
   char buf[PATH_MAX];

@@ -51,7 +51,8 @@ TEST(VolumeExtentsWin32, TheBufferGrowsToEveryExtent) {
   } cases[] = {{1, 1}, {2, 2}, {16, 2}, {17, 2}, {40, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extents);
-    PlayedVolume volume{c.extents};
+    PlayedVolume volume;
+    volume.extents = c.extents;
     auto extents = internal::AskVolumeExtents(std::ref(volume));
     ASSERT_TRUE(extents.ok()) << extents.error().text;
     ASSERT_EQ(extents->size(), c.extents);
@@ -69,11 +70,11 @@ TEST(VolumeExtentsWin32, BrokenAnswersFailWithTheSystemCode) {
     PlayedVolume volume;
     DWORD code;
   } cases[] = {
-      {"a failure of the device", {1, std::nullopt, ERROR_INVALID_FUNCTION}, ERROR_INVALID_FUNCTION},
-      {"more data, but no count", {5, 0u}, ERROR_MORE_DATA},
+      {"a failure of the device", {1, std::nullopt, ERROR_INVALID_FUNCTION, 0}, ERROR_INVALID_FUNCTION},
+      {"more data, but no count", {5, 0u, ERROR_SUCCESS, 0}, ERROR_MORE_DATA},
       // Asking for more while naming no more than there is room for would never end.
-      {"more data, but a count that fits", {5, 1u}, ERROR_MORE_DATA},
-      {"more data, with an unbelievable count", {5, 100000u}, ERROR_MORE_DATA},
+      {"more data, but a count that fits", {5, 1u, ERROR_SUCCESS, 0}, ERROR_MORE_DATA},
+      {"more data, with an unbelievable count", {5, 100000u, ERROR_SUCCESS, 0}, ERROR_MORE_DATA},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
