@@ -39,7 +39,18 @@ Result<SpaceInfo> QuerySpace(const std::string& root);
 // True when the system names volumes by drive letters.
 bool HasDriveLetters();
 
-// Defines or removes "X:" as a raw view of partition `partition` (1-based) of disk `disk`.
+// Defines the drive letter `letter` ("E:") for the kernel device `target`
+// ("\Device\HarddiskVolume7", "\Device\Harddisk1\Partition2"), without telling other
+// programs: a temporary letter of this program. Fails with the system's error; on Linux (no drive letters)
+// with "is not available on this system".
+Status DefineDriveLetter(const std::string& letter, const std::string& target);
+// Removes the letter's definition for exactly `target`; when it has none (the mount manager gave
+// the letter), the letter's mount point is deleted instead. The shell is told that the drive is
+// gone. Fails with the system's error of the removal; on Linux as above.
+Status RemoveDriveLetter(const std::string& letter, const std::string& target);
+
+// Defines or removes "X:" as a raw view of partition `partition` (1-based) of disk `disk`
+// (DefineDriveLetter / RemoveDriveLetter for "\Device\HarddiskN\PartitionM").
 // Linux has no drive letters: an honest failure.
 Status DefinePartitionLetter(int disk, int partition, const std::string& letter, bool map);
 

@@ -14,10 +14,10 @@
 #include "disk/uLayoutReader.h"
 #include "disk/uMbrEditor.h"
 #include "disk/uPartitionNumbering.h"
-#include "disktools/DriveAccess.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
+#include "platform/Volumes.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ int AssignLetter(const Options& o) {
   if (o.partition >= static_cast<int>(entries.size()))
     return Fail(kErrInvalidParameter, "the disk has no partition " + std::to_string(o.partition));
   const TPartitionLayout& e = entries[o.partition];
-  auto letter = disktools::AssignDriveLetter((*disk)->description(), e.StartingOffset, e.PartitionLength);
+  auto letter = platform::AssignLastingDriveLetter(o.disk, e.StartingOffset, e.PartitionLength);
   if (!letter) return Fail(letter.error());
   if (!o.quiet) std::printf("Partition %d of disk %d has drive letter %s.\n", o.partition, o.disk, letter->c_str());
   return 0;

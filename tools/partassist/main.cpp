@@ -16,12 +16,13 @@
 #include "disk/uMbrEditor.h"
 #include "disk/uPartitionManager.h"
 #include "disk/uPartitionNumbering.h"
-#include "disktools/DriveAccess.h"
+#include "platform/Drives.h"
 #include "platform/FileSystem.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/Process.h"
 #include "platform/RawFile.h"
 #include "platform/Strings.h"
+#include "platform/Volumes.h"
 
 namespace vk::partassist {
 
@@ -432,13 +433,17 @@ class TTool {
           return FormatPartition(**disk, number, e.Start, e.Length, "partition " + x);
       return Fail("there is no partition " + x);
     }
-    disktools::TDriveTarget target;
-    auto lock = disktools::LockDriveLetter(x, target);
+    if (!platform::HasDriveLetters())
+      return Fail("drive letters do not exist on this system; name the partition as "
+                  "DISK:PARTITION instead");
+    auto lock = platform::LockDriveVolume(x);
     if (!lock) return Fail(lock.error());
-    auto disk = OpenDisk(target.Disk, true);
+    const platform::VolumeExtent target = (*lock)->Extent();
+    auto disk = OpenDisk(static_cast<int>(target.disk), true);
     if (!disk) return Fail(disk.error());
     log_.Add("Drive", x + ":");
-    return FormatPartition(**disk, target.Disk, target.Start, target.Length, "drive " + x + ":");
+    return FormatPartition(**disk, static_cast<int>(target.disk), target.start, target.length,
+                           "drive " + x + ":");
   }
 
   int List(int number) {

@@ -1,9 +1,7 @@
-// Linux pieces of volume access shared by the mount and the format/check code: the mount table,
-// the block device that stands for a partition, loop devices over partitions of image disks,
-// and unmounting.
+// Linux pieces of volume access shared by the mount and the format/check code: the block device
+// that stands for a partition, loop devices over partitions of image disks, and unmounting. The
+// mount table and sysfs are read through the platform layer (MountTable.h, BlockDevices.h).
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -15,19 +13,6 @@
 #include "platform/Result.h"
 
 namespace vk::internal::linuxvol {
-
-// One line of /proc/self/mountinfo.
-struct MountRecord {
-  dev_t device = 0;        // major:minor of the mounted file system
-  std::string mountPoint;  // without a trailing slash (except "/")
-  std::string fsType;
-  std::string source;      // "/dev/sdb1", "/dev/loop3", or a name for virtual file systems
-};
-std::vector<MountRecord> ReadMountInfo();
-
-// The mounts of block device `devicePath` (by device number, and by source for FUSE mounts,
-// whose device number is an anonymous one), in mount order.
-std::vector<MountRecord> MountsOfDevice(const std::string& devicePath);
 
 // A loop device this process attached; detached again (and waited for) when released.
 class LoopDevice {

@@ -6,14 +6,12 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "disk/uVolumeProbe.h"
+#include "platform/BlockDevices.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/RawFile.h"
@@ -31,59 +29,12 @@ std::string RealPath(const std::string& path) {
   return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
 }
 
-std::string SysText(const std::string& path) {
-  auto text = platform::ReadFileBytes(path);
-  return text ? Trim(*text) : std::string();
-}
-
-uint64_t SysNumber(const std::string& path) {
-  auto n = ParseInt(SysText(path));
-  return n && *n >= 0 ? uint64_t(*n) : 0;
-}
-
 // The last component of a device path: "/dev/sdb" -> "sdb".
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 }  // namespace
 
 bool IsRoot() { return ::geteuid() == 0; }
-
-std::vector<MountRecord> ReadMountInfo() {
-  std::vector<MountRecord> mounts;
-  auto text = platform::ReadFileBytes("/proc/self/mountinfo");
-  if (!text) return mounts;
-  for (const std::string& line : Split(*text, '\n')) {
-    // id parent major:minor root mount-point options [optional fields...] - type source options
-    std::vector<std::string> f = Split(line, ' ');
-    if (f.size() < 7) continue;
-    size_t dash = 6;
-    while (dash < f.size() && f[dash] != "-") ++dash;
-    if (dash + 2 >= f.size()) continue;
-    MountRecord m;
-    unsigned maj = 0, min = 0;
-    if (std::sscanf(f[2].c_str(), "%u:%u", &maj, &min) != 2) continue;
-    m.device = makedev(maj, min);
-    m.mountPoint = vk::UnescapeOctal(f[4]);
-    m.fsType = f[dash + 1];
-    m.source = vk::UnescapeOctal(f[dash + 2]);
-    mounts.push_back(std::move(m));
-  }
-  return mounts;
-}
-
-std::vector<MountRecord> MountsOfDevice(const std::string& devicePath) {
-  std::vector<MountRecord> found;
-  struct stat st {};
-  if (devicePath.empty() || ::stat(devicePath.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
-    return found;
-  const std::string real = RealPath(devicePath);
-  for (MountRecord& m : ReadMountInfo()) {
-    const bool sameNumber = m.device == st.st_rdev;
-    const bool sameSource = !m.source.empty() && m.source[0] == '/' && RealPath(m.source) == real;
-    if (sameNumber || sameSource) found.push_back(std::move(m));
-  }
-  return found;
-}
 
 // ---- loop devices ----
 
@@ -157,9 +108,10 @@ Status LoopDevice::Detach() {
   ::ioctl(fd_, LOOP_CLR_FD, 0);
   ::close(fd_);
   fd_ = -1;
-  const std::string backing = "/sys/block/loop" + std::to_string(number_) + "/loop/backing_file";
+  const std::string name = "loop" + std::to_string(number_);
   for (int wait = 0; wait < 100; ++wait) {
-    if (!platform::FileExists(backing)) return result;
+    auto device = platform::BlockDeviceByName(name);
+    if (!device || device->loopBacking.empty()) return result;
     platform::SleepMs(50);
   }
   return MakeError(kErrSharingViolation, path_ + " is still attached: another program holds it");
@@ -179,18 +131,12 @@ std::vector<std::string> LoopDevicesOver(const std::string& file, uint64_t offse
                                          uint64_t length) {
   std::vector<std::string> found;
   const std::string real = RealPath(file);
-  auto entries = platform::ListDir("/sys/block");
-  if (!entries) return found;
-  for (const platform::DirEntry& e : *entries) {
-    if (!StartsWithNoCase(e.name, "loop")) continue;
-    const std::string dir = "/sys/block/" + e.name + "/loop/";
-    const std::string backing = SysText(dir + "backing_file");
-    if (backing.empty() || RealPath(backing) != real) continue;
-    if (SysNumber(dir + "offset") != offset) continue;
-    const uint64_t limit = SysNumber(dir + "sizelimit");
-    const uint64_t size = SysNumber("/sys/block/" + e.name + "/size") * 512;
-    if (limit != length && !(limit == 0 && size == length)) continue;
-    found.push_back("/dev/" + e.name);
+  auto devices = platform::ListBlockDevices();
+  if (!devices) return found;
+  for (const platform::BlockDevice& d : *devices) {
+    if (d.loopBacking.empty() || d.loopBacking != real || d.loopOffset != offset) continue;
+    if (d.loopSizeLimit != length && !(d.loopSizeLimit == 0 && d.size == length)) continue;
+    found.push_back(d.devicePath);
   }
   return found;
 }
@@ -209,14 +155,11 @@ std::string ExistingDeviceOf(const TPartitionInfo& entry) {
     return loops.empty() ? std::string() : loops.front();
   }
   const std::string name = BaseName(disk->devicePath);
-  auto children = platform::ListDir("/sys/block/" + name);
-  if (!children) return {};
-  for (const platform::DirEntry& c : *children) {
-    const std::string dir = "/sys/block/" + name + "/" + c.name + "/";
-    if (!platform::FileExists(dir + "partition")) continue;
-    if (SysNumber(dir + "start") * 512 == entry.Start && SysNumber(dir + "size") * 512 == entry.Length)
-      return "/dev/" + c.name;
-  }
+  auto devices = platform::ListBlockDevices();
+  if (!devices) return {};
+  for (const platform::BlockDevice& d : *devices)
+    if (d.isPartition && d.diskName == name && d.start == entry.Start && d.size == entry.Length)
+      return d.devicePath;
   return {};
 }
 

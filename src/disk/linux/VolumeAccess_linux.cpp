@@ -1,9 +1,6 @@
 // Volume access on Linux: mount points instead of drive letters (docs/volume-access.md).
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,11 +8,14 @@
 #include "disk/linux/LinuxVolumes.h"
 #include "disk/uVolumeProbe.h"
 #include "disk/uVolumeSystem.h"
+#include "platform/BlockDevices.h"
 #include "platform/FileSystem.h"
+#include "platform/MountTable.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/Process.h"
 #include "platform/RawFile.h"
 #include "platform/Strings.h"
+#include "platform/VolumeExtents.h"
 #include "platform/linux/PosixError.h"
 
 namespace vk::internal {
@@ -34,11 +34,6 @@ std::string WithSlash(std::string p) {
 std::string WithoutSlash(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
-}
-
-std::string RealPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
 }
 
 // The folder below which temporary mounts are made; each mount folder carries the process id, so
@@ -128,45 +123,13 @@ Result<std::string> NewMountFolder() {
   return MakeError("cannot create a mount folder below " + base);
 }
 
-// The sysfs folder of a block device number, "/sys/devices/.../sdb/sdb1".
-std::string SysDirOf(dev_t device) {
-  return RealPath("/sys/dev/block/" + std::to_string(major(device)) + ":" +
-                  std::to_string(minor(device)));
-}
-
-uint64_t SysNumber(const std::string& path) {
-  auto text = platform::ReadFileBytes(path);
-  if (!text) return 0;
-  auto n = ParseInt(Trim(*text));
-  return n && *n >= 0 ? uint64_t(*n) : 0;
-}
-
-// The block device number behind a mount point or device path.
-Result<dev_t> DeviceNumberOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return platform::ErrnoError("cannot find " + path);
-  if (S_ISBLK(st.st_mode)) return st.st_rdev;
-  const std::string want = WithoutSlash(RealPath(path));
-  const MountRecord* found = nullptr;
-  std::vector<MountRecord> mounts = ReadMountInfo();
-  for (const MountRecord& m : mounts)
-    if (m.mountPoint == want) found = &m;  // the last mount on a folder is the one seen there
-  if (!found) return MakeError(kErrFileNotFound, path + " is not a mount point");
-  struct stat source {};
-  if (!found->source.empty() && found->source[0] == '/' && ::stat(found->source.c_str(), &source) == 0 &&
-      S_ISBLK(source.st_mode))
-    return source.st_rdev;
-  if (major(found->device) != 0) return found->device;
-  return MakeError(kErrNotSupported, path + " is not a file system on a disk");
-}
-
 }  // namespace
 
 std::string FindMountedRoot(const TPartitionInfo& entry) {
   const std::string device = ExistingDeviceOf(entry);
   if (device.empty()) return {};
-  std::vector<MountRecord> mounts = MountsOfDevice(device);
-  return mounts.empty() ? std::string() : WithSlash(mounts.front().mountPoint);
+  auto mounts = platform::MountsOfDevice(device);
+  return !mounts || mounts->empty() ? std::string() : WithSlash(mounts->front().mountPoint);
 }
 
 Result<std::unique_ptr<TTemporaryPlace>> MakeTemporaryPlace(const TPartitionInfo& entry) {
@@ -215,7 +178,8 @@ Result<std::unique_ptr<TTemporaryPlace>> MakeTemporaryPlace(const TPartitionInfo
     auto run = platform::RunAndCapture(
         platform::JoinCommandLine({fuseProgram, *device, *folder}), "", 65536);
     if (!run) return run.error();
-    mount->mounted_ = !MountsOfDevice(*device).empty();
+    auto mounts = platform::MountsOfDevice(*device);
+    mount->mounted_ = mounts && !mounts->empty();
     if (run->exitCode != 0 || !mount->mounted_)
       return MakeError("cannot mount " + *device + " with " + fuse.program + ": " + Trim(run->bytes));
   }
@@ -231,40 +195,18 @@ std::string SystemVolumeDevice(int disk, uint64_t start, uint64_t length) {
 }
 
 Result<TArrDiskExtent> SystemExtents(const std::string& path) {
-  auto device = DeviceNumberOf(path);
-  if (!device) return device.error();
-  const std::string sys = SysDirOf(*device);
-  const std::string name = sys.substr(sys.find_last_of('/') + 1);
-  TDiskExtent extent;
-  std::string diskPath;
-  if (platform::FileExists(sys + "/loop/backing_file")) {
-    // A loop device stands for a range of an image disk of the sandbox.
-    auto backing = platform::ReadFileBytes(sys + "/loop/backing_file");
-    diskPath = backing ? RealPath(Trim(*backing)) : "";
-    extent.StartingOffset = SysNumber(sys + "/loop/offset");
-    extent.ExtentLength = SysNumber(sys + "/size") * 512;
-  } else if (platform::FileExists(sys + "/partition")) {
-    const std::string parent = sys.substr(0, sys.find_last_of('/'));
-    diskPath = "/dev/" + parent.substr(parent.find_last_of('/') + 1);
-    extent.StartingOffset = SysNumber(sys + "/start") * 512;
-    extent.ExtentLength = SysNumber(sys + "/size") * 512;
-  } else {
-    diskPath = "/dev/" + name;
-    extent.ExtentLength = SysNumber(sys + "/size") * 512;
-  }
-  for (const platform::DiskDescription& d : platform::ListPhysicalDisks()) {
-    if (d.devicePath == diskPath || RealPath(d.devicePath) == diskPath) {
-      extent.DiskNumber = static_cast<uint32_t>(d.number);
-      return TArrDiskExtent{extent};
-    }
-  }
-  return MakeError(kErrFileNotFound, path + " lies on no disk this program lists");
+  auto extents = platform::QueryVolumeExtents(path);
+  if (!extents) return extents.error();
+  TArrDiskExtent out;
+  for (const platform::VolumeExtent& x : *extents) out.push_back({x.disk, x.start, x.length});
+  return out;
 }
 
 Status SystemRemoveLetter(const TPartitionInfo& entry) {
   const std::string device = ExistingDeviceOf(entry);
-  std::vector<MountRecord> mounts = MountsOfDevice(device);
-  for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+  auto mounts = platform::MountsOfDevice(device);
+  if (!mounts) return mounts.error();
+  for (auto it = mounts->rbegin(); it != mounts->rend(); ++it)
     if (Status s = Unmount(it->mountPoint); !s) return s;
   return Status::Ok();
 }
@@ -274,11 +216,9 @@ Result<platform::SpaceInfo> SystemSpace(const std::string& root) { return platfo
 bool ReadWithTemporaryLetters(const TPartitionInfo&) { return false; }
 
 Result<TVolumeInformation> SystemVolumeInfo(const std::string& root) {
-  auto device = DeviceNumberOf(root);
+  auto device = platform::BlockDeviceOfVolume(root);
   if (!device) return device.error();
-  const std::string sys = SysDirOf(*device);
-  const std::string path = "/dev/" + sys.substr(sys.find_last_of('/') + 1);
-  auto file = platform::RawFile::Open(path, platform::RawFile::Mode::Read);
+  auto file = platform::RawFile::Open(device->devicePath, platform::RawFile::Mode::Read);
   if (!file) return file.error();
   auto size = (*file)->Size();
   if (!size) return size.error();
@@ -304,7 +244,9 @@ int SystemCleanStale() {
       continue;
     const std::string folder = MountBase() + e.name;
     bool stillMounted = false;
-    for (const MountRecord& m : ReadMountInfo()) {
+    auto mounts = platform::ReadMountTable();
+    if (!mounts) continue;
+    for (const platform::MountRecord& m : *mounts) {
       if (m.mountPoint != folder) continue;
       Status s = Unmount(folder);
       if (!s && s.error().code != kErrSharingViolation) stillMounted = true;

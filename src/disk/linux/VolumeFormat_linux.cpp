@@ -9,6 +9,7 @@
 #include "fs/fat/FatVolume.h"
 #include "disk/linux/LinuxVolumes.h"
 #include "disk/uVolumeSystem.h"
+#include "platform/MountTable.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
@@ -69,8 +70,9 @@ std::string LabelFor(const std::string& fileSystem, const std::string& label) {
 Status UnmountAll(const TPartitionInfo& entry) {
   const std::string device = ExistingDeviceOf(entry);
   if (device.empty()) return Status::Ok();
-  std::vector<MountRecord> mounts = MountsOfDevice(device);
-  for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+  auto mounts = platform::MountsOfDevice(device);
+  if (!mounts) return mounts.error();
+  for (auto it = mounts->rbegin(); it != mounts->rend(); ++it)
     if (Status s = Unmount(it->mountPoint); !s) return s;
   return Status::Ok();
 }

@@ -17,6 +17,7 @@
 #include "disk/linux/uUdevEvents.h"
 #include "disk/uDiskNotifier.h"
 #include "disk/uDiskNotifierRaise.h"
+#include "platform/linux/PosixError.h"
 
 namespace vk {
 
@@ -63,9 +64,7 @@ class Fd {
   int fd_;
 };
 
-Error UdevError(const std::string& what, int error) {
-  return MakeError(kErrGeneric, what + ": " + std::strerror(error));
-}
+Error UdevError(const std::string& what, int error) { return platform::ErrnoError(what, error); }
 
 class UdevListener final : public TDeviceListener {
  public:

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "disk/uDriveLayout.h"
-#include "disk/win32/VolumeExtents.h"
+#include "platform/Drives.h"
+#include "platform/VolumeExtents.h"
+#include "platform/Volumes.h"
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinText.h"
 
@@ -101,30 +103,12 @@ Result<TPartitionLayout> VolumePartition(HANDLE volume, TPartitionStyle diskStyl
 }
 
 // True when the volume's first mount path is a removable or CD-ROM drive.
-bool OnRemovableDrive(const std::wstring& volumeName) {
-  wchar_t paths[1024] = {};
-  DWORD length = 0;
-  if (!GetVolumePathNamesForVolumeNameW(volumeName.c_str(), paths, 1024, &length) || !paths[0])
-    return false;
-  const UINT type = GetDriveTypeW(paths);
-  return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
+bool OnRemovableDrive(const std::string& volumeName) {
+  const std::vector<std::string> paths = platform::VolumeMountPaths(volumeName);
+  if (paths.empty()) return false;
+  const platform::DriveType type = platform::GetDriveKind(paths.front());
+  return type == platform::kDriveRemovable || type == platform::kDriveCdrom;
 }
-
-// A volume search, closed on every way out.
-class VolumeSearch {
- public:
-  explicit VolumeSearch(wchar_t* first) : h_(FindFirstVolumeW(first, MAX_PATH)) {}
-  ~VolumeSearch() {
-    if (valid()) FindVolumeClose(h_);
-  }
-  VolumeSearch(const VolumeSearch&) = delete;
-  VolumeSearch& operator=(const VolumeSearch&) = delete;
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  bool Next(wchar_t* name) { return FindNextVolumeW(h_, name, MAX_PATH) != FALSE; }
-
- private:
-  HANDLE h_;
-};
 
 }  // namespace
 
@@ -174,33 +158,31 @@ Result<TDriveLayout> ReadSystemDriveLayout(int number) {
 
 Result<std::vector<TPartitionLayout>> ReadSystemDynamicVolumes(int number,
                                                                TPartitionStyle diskStyle) {
-  wchar_t name[MAX_PATH] = {};
-  VolumeSearch search(name);
-  if (!search.valid()) return LastWin32Error("listing the volumes");
+  auto names = platform::ListVolumes();
+  if (!names) return names.error();
   std::vector<TPartitionLayout> volumes;
-  do {
-    std::wstring volumeName = name;
+  for (const std::string& volumeName : *names) {
     if (OnRemovableDrive(volumeName)) continue;
     // The volume is opened as a device: its name without the trailing backslash.
-    std::wstring device = volumeName;
-    if (!device.empty() && device.back() == L'\\') device.pop_back();
-    UniqueHandle volume(CreateFileW(device.c_str(), GENERIC_READ,
+    std::string device = volumeName;
+    if (!device.empty() && device.back() == '\\') device.pop_back();
+    UniqueHandle volume(CreateFileW(Widen(device).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                     nullptr));
     if (!volume) continue;
     auto partition = VolumePartition(volume.get(), diskStyle);
     if (!partition) continue;
-    auto extents = VolumeExtents(volume.get());
+    auto extents = platform::QueryVolumeExtents(volumeName);
     if (!extents) continue;
-    for (const DISK_EXTENT& x : *extents) {
-      if (static_cast<int>(x.DiskNumber) != number) continue;
+    for (const platform::VolumeExtent& x : *extents) {
+      if (static_cast<int>(x.disk) != number) continue;
       TPartitionLayout e = *partition;
-      e.StartingOffset = static_cast<uint64_t>(x.StartingOffset.QuadPart);
-      e.PartitionLength = static_cast<uint64_t>(x.ExtentLength.QuadPart);
+      e.StartingOffset = x.start;
+      e.PartitionLength = x.length;
       volumes.push_back(e);
       break;
     }
-  } while (search.Next(name));
+  }
   if (volumes.empty())
     return MakeError(kErrNotSupported, "no volume of disk " + std::to_string(number) + " found");
   return volumes;

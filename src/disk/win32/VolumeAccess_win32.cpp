@@ -3,16 +3,12 @@
 // the project's own FAT code, which the portable part chooses.
 #include <windows.h>
 
-#include <shlobj.h>
-#include <winioctl.h>
-
 #include <algorithm>
 #include <cctype>
 
 #include "fs/fat/FatVolume.h"
 #include "disk/uVolumeCommands.h"
 #include "disk/uVolumeSystem.h"
-#include "disk/win32/VolumeExtents.h"
 #include "platform/Drives.h"
 #include "platform/FileSystem.h"
 #include "platform/PhysicalDisk.h"
@@ -20,7 +16,7 @@
 #include "platform/Process.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
-#include "platform/win32/WinHandle.h"
+#include "platform/VolumeExtents.h"
 #include "platform/win32/WinText.h"
 
 namespace vk::internal {
@@ -29,29 +25,17 @@ namespace {
 
 namespace fat = bootmedia::fat;
 using platform::win::LastWin32Error;
-using platform::win::UniqueHandle;
 using platform::win::Widen;
-using platform::win::Win32Error;
 
 bool IsImageDisk(int number) {
   auto disk = platform::DescribePhysicalDisk(number);
   return disk && disk->isImage;
 }
 
-// The extents of a volume opened by its device path ("\\.\E:", "\\.\HarddiskVolume3"), with no
-// access rights and read/write sharing, as the query needs no more.
-Result<std::vector<DISK_EXTENT>> ExtentsOfDevice(const std::string& device) {
-  UniqueHandle volume(CreateFileW(Widen(device).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!volume) return LastWin32Error("opening " + device);
-  return VolumeExtents(volume.get());
-}
-
-bool Matches(const std::vector<DISK_EXTENT>& extents, const TPartitionInfo& entry) {
-  for (const DISK_EXTENT& x : extents)
-    if (static_cast<int>(x.DiskNumber) == entry.DiskNumber &&
-        static_cast<uint64_t>(x.StartingOffset.QuadPart) == entry.Start &&
-        static_cast<uint64_t>(x.ExtentLength.QuadPart) == entry.Length)
+bool Matches(const std::vector<platform::VolumeExtent>& extents, const TPartitionInfo& entry) {
+  for (const platform::VolumeExtent& x : extents)
+    if (static_cast<int>(x.disk) == entry.DiskNumber && x.start == entry.Start &&
+        x.length == entry.Length)
       return true;
   return false;
 }
@@ -84,18 +68,8 @@ class TemporaryLetter final : public TTemporaryPlace {
   const std::string& Device() const override { return target_; }
   Status Release() override {
     if (released_) return Status::Ok();
-    Status result;
-    if (!DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_RAW_TARGET_PATH | DDD_EXACT_MATCH_ON_REMOVE |
-                              DDD_NO_BROADCAST_SYSTEM,
-                          Widen(letter_).c_str(), Widen(target_).c_str())) {
-      const DWORD code = GetLastError();
-      if (!DeleteVolumeMountPointW(Widen(root_).c_str()))
-        result = Win32Error(code, "cannot remove the temporary drive letter " + letter_);
-    }
-    const std::wstring wideRoot = Widen(root_);
-    SHChangeNotify(SHCNE_DRIVEREMOVED, SHCNF_PATHW, wideRoot.c_str(), nullptr);
     released_ = true;
-    return result;
+    return platform::RemoveDriveLetter(letter_, target_);
   }
 
  private:
@@ -122,7 +96,7 @@ std::string FindMountedRoot(const TPartitionInfo& entry) {
   if (IsImageDisk(entry.DiskNumber)) return {};
   for (const std::string& root : platform::ListDriveRoots()) {
     if (IsFloppyRoot(root)) continue;
-    auto extents = ExtentsOfDevice("\\\\.\\" + root.substr(0, 2));
+    auto extents = platform::QueryVolumeExtents(root.substr(0, 2));
     if (extents && Matches(*extents, entry)) return root.substr(0, 2) + "\\";
   }
   return {};
@@ -151,10 +125,10 @@ Result<std::unique_ptr<TTemporaryPlace>> MakeTemporaryPlace(const TPartitionInfo
                       std::to_string(entry.VolumeIndex));
   Error last = MakeError(kErrFileNotFound, "the partition has no volume device");
   for (const std::string& target : targets) {
-    if (DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_NO_BROADCAST_SYSTEM, Widen(letter).c_str(),
-                         Widen(target).c_str()))
+    Status defined = platform::DefineDriveLetter(letter, target);
+    if (defined)
       return std::unique_ptr<TTemporaryPlace>(std::make_unique<TemporaryLetter>(letter, target));
-    last = LastWin32Error("cannot define " + letter + " for " + target);
+    last = defined.error();
   }
   return last;
 }
@@ -167,7 +141,7 @@ std::string SystemVolumeDevice(int disk, uint64_t start, uint64_t length) {
   where.Length = length;
   for (int i = 1; i <= 255; ++i) {
     const std::string name = "HarddiskVolume" + std::to_string(i);
-    auto extents = ExtentsOfDevice("\\\\.\\" + name);
+    auto extents = platform::QueryVolumeExtents("\\\\.\\" + name);
     if (!extents) {
       // No such volume: the numbers are given without gaps, so the search ends here.
       const uint32_t code = extents.error().code;
@@ -181,16 +155,10 @@ std::string SystemVolumeDevice(int disk, uint64_t start, uint64_t length) {
 }
 
 Result<TArrDiskExtent> SystemExtents(const std::string& path) {
-  std::string device = path;
-  if (path.size() >= 2 && path[1] == ':') device = "\\\\.\\" + path.substr(0, 2);
-  else if (StartsWithNoCase(path, "\\Device\\")) device = "\\\\.\\" + path.substr(8);
-  else device = DriveWithoutDelimiter(path);
-  auto extents = ExtentsOfDevice(device);
+  auto extents = platform::QueryVolumeExtents(path);
   if (!extents) return extents.error();
   TArrDiskExtent out;
-  for (const DISK_EXTENT& x : *extents)
-    out.push_back({static_cast<uint32_t>(x.DiskNumber), static_cast<uint64_t>(x.StartingOffset.QuadPart),
-                   static_cast<uint64_t>(x.ExtentLength.QuadPart)});
+  for (const platform::VolumeExtent& x : *extents) out.push_back({x.disk, x.start, x.length});
   return out;
 }
 
@@ -255,14 +223,8 @@ Status SystemRemoveLetter(const TPartitionInfo& entry) {
   const std::string letter = entry.DriveLetter.substr(0, 2);
   if (letter.size() != 2 || letter[1] != ':')
     return MakeError(kErrInvalidParameter, "the partition has no drive letter");
-  if (!entry.DeviceName.empty() &&
-      DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_RAW_TARGET_PATH | DDD_EXACT_MATCH_ON_REMOVE |
-                           DDD_NO_BROADCAST_SYSTEM,
-                       Widen(letter).c_str(), Widen(entry.DeviceName).c_str())) {
-    const std::wstring root = Widen(letter + "\\");
-    SHChangeNotify(SHCNE_DRIVEREMOVED, SHCNF_PATHW, root.c_str(), nullptr);
+  if (!entry.DeviceName.empty() && platform::RemoveDriveLetter(letter, entry.DeviceName))
     return Status::Ok();
-  }
   return platform::DefinePartitionLetter(entry.DiskNumber, entry.VolumeIndex, letter, false);
 }
 

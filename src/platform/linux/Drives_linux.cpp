@@ -1,17 +1,17 @@
 // On Linux the "drives" are the mount points of file systems that live on disks (plus the root,
-// which in a container may be an overlay), read from /proc/self/mounts.
+// which in a container may be an overlay), read from the mount table (MountTable.h).
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 
 #include <set>
 
-#include "../Drives.h"
-#include "../FileSystem.h"
-#include "../Strings.h"
-#include "PosixError.h"
+#include "platform/BlockDevices.h"
+#include "platform/Drives.h"
+#include "platform/FileSystem.h"
+#include "platform/MountTable.h"
+#include "platform/Strings.h"
+#include "platform/linux/PosixError.h"
 
 namespace vk::platform {
 
@@ -35,34 +35,16 @@ bool IsRemoteFileSystem(const std::string& type) {
 
 std::vector<MountEntry> ReadMounts() {
   std::vector<MountEntry> mounts;
-  auto text = ReadFileBytes("/proc/self/mounts");
-  if (!text) return mounts;
-  for (const std::string& line : Split(*text, '\n')) {
-    std::vector<std::string> f = Split(line, ' ');
-    if (f.size() < 3) continue;
-    mounts.push_back({vk::UnescapeOctal(f[0]), vk::UnescapeOctal(f[1]), f[2]});
-  }
+  auto table = ReadMountTable();
+  if (!table) return mounts;
+  for (MountRecord& m : *table)
+    mounts.push_back({std::move(m.source), std::move(m.mountPoint), std::move(m.fsType)});
   return mounts;
 }
 
 std::string WithSlash(std::string p) {
   if (p.empty() || p.back() != '/') p += '/';
   return p;
-}
-
-// The sysfs name of the whole disk that holds a partition device ("/dev/sdb1" -> "sdb").
-std::string WholeDiskName(const std::string& device) {
-  struct stat st {};
-  if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return {};
-  char link[PATH_MAX];
-  std::string sys = "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" +
-                    std::to_string(minor(st.st_rdev));
-  char* real = ::realpath(sys.c_str(), link);
-  if (!real) return {};
-  std::string p = real;
-  // .../block/sdb/sdb1 for a partition, .../block/sdb for a disk.
-  if (FileExists(p + "/partition")) p = p.substr(0, p.find_last_of('/'));
-  return p.substr(p.find_last_of('/') + 1);
 }
 
 }  // namespace
@@ -91,12 +73,9 @@ DriveType GetDriveKind(const std::string& root) {
   if (IsRemoteFileSystem(found->type)) return kDriveRemote;
   if (found->type == "iso9660" || found->type == "udf") return kDriveCdrom;
   if (found->type == "tmpfs" || found->type == "ramfs") return kDriveRamdisk;
-  std::string disk = WholeDiskName(found->source);
-  if (!disk.empty()) {
-    auto removable = ReadFileBytes("/sys/block/" + disk + "/removable");
-    if (removable && Trim(*removable) == "1") return kDriveRemovable;
-  }
-  return kDriveFixed;
+  // A source that is no block device (an overlay root, a FUSE name) counts as fixed.
+  auto device = BlockDeviceOfNode(found->source);
+  return device && device->removable ? kDriveRemovable : kDriveFixed;
 }
 
 std::string DriveRootOf(const std::string& path) {
@@ -125,6 +104,14 @@ Result<SpaceInfo> QuerySpace(const std::string& root) {
 }
 
 bool HasDriveLetters() { return false; }
+
+Status DefineDriveLetter(const std::string&, const std::string&) {
+  return NotOnThisSystem("drive letters");
+}
+
+Status RemoveDriveLetter(const std::string&, const std::string&) {
+  return NotOnThisSystem("drive letters");
+}
 
 Status DefinePartitionLetter(int, int, const std::string&, bool) {
   return NotOnThisSystem("drive letters");

@@ -5,9 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
+#include "../BlockDevices.h"
 #include "../FileSystem.h"
 #include "../Process.h"
 #include "../RawFile.h"
@@ -43,15 +41,8 @@ std::string SysText(const std::string& path) {
 // The whole disk under the file system that holds `path` ("" for a file system without a disk,
 // such as an overlay or tmpfs).
 std::string DiskHolding(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  char buf[PATH_MAX];
-  std::string sys = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                    std::to_string(minor(st.st_dev));
-  if (!::realpath(sys.c_str(), buf)) return {};
-  std::string p = buf;
-  if (FileExists(p + "/partition")) p = p.substr(0, p.find_last_of('/'));
-  return p.substr(p.find_last_of('/') + 1);
+  auto device = BlockDeviceHolding(path);
+  return device ? device->diskName : std::string();
 }
 
 // Device-mapper and md devices stack on real disks; the disks beneath them are found through the
@@ -62,16 +53,9 @@ void AddUnderlying(const std::string& name, std::vector<std::string>& out, int d
   auto slaves = ListDir("/sys/block/" + name + "/slaves");
   if (!slaves) return;
   for (const DirEntry& e : *slaves) {
-    std::string s = e.name;
     // A slave may be a partition ("sda2"); climb to its disk.
-    char buf[PATH_MAX];
-    std::string link = "/sys/class/block/" + s;
-    if (::realpath(link.c_str(), buf)) {
-      std::string p = buf;
-      if (FileExists(p + "/partition")) p = p.substr(0, p.find_last_of('/'));
-      s = p.substr(p.find_last_of('/') + 1);
-    }
-    AddUnderlying(s, out, depth + 1);
+    auto slave = BlockDeviceByName(e.name);
+    AddUnderlying(slave ? slave->diskName : e.name, out, depth + 1);
   }
 }
 
@@ -88,9 +72,10 @@ DiskDescription Describe(int number, const std::string& name) {
   d.devicePath = "/dev/" + name;
   d.vendor = SysText(sys + "/device/vendor");
   d.product = SysText(sys + "/device/model");
-  d.size = uint64_t(ParseInt(SysText(sys + "/size")).value_or(0)) * 512;
+  auto device = BlockDeviceByName(name);
+  d.size = device ? device->size : 0;
   d.sectorSize = static_cast<uint32_t>(ParseInt(SysText(sys + "/queue/logical_block_size")).value_or(512));
-  d.removable = SysText(sys + "/removable") == "1";
+  d.removable = device && device->removable;
   d.holdsSystem = Holds("/", name);
   d.holdsProgram = Holds(ExecutablePath(), name);
   char buf[PATH_MAX];

@@ -128,35 +128,43 @@ bool HasDriveLetters() {
   return true;
 }
 
+Status DefineDriveLetter(const std::string& letter, const std::string& target) {
+  const std::string root = LetterRoot(letter);
+  if (root.empty() || target.empty())
+    return Error{kErrInvalidParameter, "invalid drive letter \"" + letter + "\" or device \"" +
+                                           target + "\""};
+  if (!DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_NO_BROADCAST_SYSTEM,
+                        Widen(root.substr(0, 2)).c_str(), Widen(target).c_str()))
+    return win::LastWin32Error("cannot define " + root.substr(0, 2) + " for " + target);
+  return Status::Ok();
+}
+
+Status RemoveDriveLetter(const std::string& letter, const std::string& target) {
+  const std::string root = LetterRoot(letter);
+  if (root.empty())
+    return Error{kErrInvalidParameter, "invalid drive letter \"" + letter + "\""};
+  if (!DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_RAW_TARGET_PATH | DDD_EXACT_MATCH_ON_REMOVE |
+                            DDD_NO_BROADCAST_SYSTEM,
+                        Widen(root.substr(0, 2)).c_str(), Widen(target).c_str())) {
+    // The letter may have been given to the volume by the mount manager instead.
+    const DWORD defineError = GetLastError();
+    if (!DeleteVolumeMountPointW(Widen(root).c_str()))
+      return win::Win32Error(defineError, "cannot remove the drive letter " + root.substr(0, 2));
+  }
+  const std::wstring wideRoot = Widen(root);
+  SHChangeNotify(SHCNE_DRIVEREMOVED, SHCNF_PATHW, wideRoot.c_str(), nullptr);
+  return Status::Ok();
+}
+
 Status DefinePartitionLetter(int disk, int partition, const std::string& letter, bool map) {
   std::string root = LetterRoot(letter);
   if (root.empty() || disk < 0 || partition < 1) {
     return Error{kErrInvalidParameter, "invalid drive letter \"" + letter + "\" or partition " +
                                            std::to_string(disk) + "," + std::to_string(partition)};
   }
-  const std::wstring device = Widen(root.substr(0, 2));
-  const std::wstring target = Widen("\\Device\\Harddisk" + std::to_string(disk) + "\\Partition" +
-                                    std::to_string(partition));
-  if (map) {
-    if (!DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_NO_BROADCAST_SYSTEM, device.c_str(),
-                          target.c_str())) {
-      return win::LastWin32Error("cannot define " + root.substr(0, 2) + " for disk " +
-                                 std::to_string(disk) + " partition " + std::to_string(partition));
-    }
-    return Status::Ok();
-  }
-  if (!DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_RAW_TARGET_PATH | DDD_EXACT_MATCH_ON_REMOVE |
-                            DDD_NO_BROADCAST_SYSTEM,
-                        device.c_str(), target.c_str())) {
-    // The letter may have been given to the volume by the mount manager instead.
-    const DWORD defineError = GetLastError();
-    if (!DeleteVolumeMountPointW(Widen(root).c_str())) {
-      return win::Win32Error(defineError, "cannot remove the drive letter " + root.substr(0, 2));
-    }
-  }
-  const std::wstring wideRoot = Widen(root);
-  SHChangeNotify(SHCNE_DRIVEREMOVED, SHCNF_PATHW, wideRoot.c_str(), nullptr);
-  return Status::Ok();
+  const std::string target = "\\Device\\Harddisk" + std::to_string(disk) + "\\Partition" +
+                             std::to_string(partition);
+  return map ? DefineDriveLetter(letter, target) : RemoveDriveLetter(letter, target);
 }
 
 }  // namespace vk::platform

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/RawFile.h"
+#include "platform/VolumeExtents.h"
 #include "platform/internal/RealDisks.h"
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinText.h"
@@ -130,27 +131,9 @@ std::vector<DWORD> DisksUnder(const std::string& path) {
   std::vector<DWORD> disks;
   wchar_t volume[MAX_PATH + 1] = {};
   if (path.empty() || !GetVolumePathNameW(win::Widen(path).c_str(), volume, MAX_PATH)) return disks;
-  std::wstring device = L"\\\\.\\" + std::wstring(volume);
-  while (!device.empty() && device.back() == L'\\') device.pop_back();
-  win::UniqueHandle handle(CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!handle) return disks;
-  // Start with room for one extent and grow to what the system says it needs.
-  std::vector<char> buffer(sizeof(VOLUME_DISK_EXTENTS));
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    DWORD got = 0;
-    if (DeviceIoControl(handle.get(), IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0,
-                        buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-      const auto* extents = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(buffer.data());
-      for (DWORD i = 0; i < extents->NumberOfDiskExtents; ++i)
-        disks.push_back(extents->Extents[i].DiskNumber);
-      return disks;
-    }
-    if (GetLastError() != ERROR_MORE_DATA) return disks;
-    const auto* header = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(buffer.data());
-    buffer.resize(sizeof(VOLUME_DISK_EXTENTS) +
-                  header->NumberOfDiskExtents * sizeof(DISK_EXTENT));
-  }
+  auto extents = QueryVolumeExtents(win::Narrow(volume));
+  if (!extents) return disks;
+  for (const VolumeExtent& x : *extents) disks.push_back(x.disk);
   return disks;
 }
 

@@ -1,4 +1,6 @@
-// Owners of Win32 handles so that every exit path closes them.
+// Owners of Win32 handles so that every exit path closes them. A public header of the platform
+// layer for Windows code only: the win32/ folders of the other libraries include it when they call
+// the system themselves (docs/platform.md, "Public headers").
 #pragma once
 
 #include <windows.h>

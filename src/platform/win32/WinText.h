@@ -1,5 +1,7 @@
 // Helpers at the Win32 boundary of the Windows build: UTF-8 to UTF-16 and back, and errors that
-// carry the system's own message text. Only the win32 implementation files include this header.
+// carry the system's own message text. A public header of the platform layer for Windows code
+// only: the win32/ folders of the other libraries include it when they call the system themselves
+// (docs/platform.md, "Public headers").
 #pragma once
 
 #include <windows.h>
