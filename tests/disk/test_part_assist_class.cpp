@@ -158,11 +158,11 @@ TEST(PartAssistClass, WithoutALogEveryCheckedCommandFails) {
     std::function<bool()> run;
   };
   const Case cases[] = {
-      {"Partition create error", [&] { return pa.CreateHiddenEfi(0); }},
-      {"Partition delete error", [&] { return pa.DeleteAll(0); }},
-      {"Partition delete error", [&] { return pa.Delete(0, 0); }},
-      {"Partition format error", [&] { return pa.FormatPartition("1:1", 0, "X"); }},
-      {"Partition resize error", [&] { return pa.Resize(0, 0, -8, 1); }},
+      {"Partition create error", [&] { return pa.CreateHiddenEfi(0).ok(); }},
+      {"Partition delete error", [&] { return pa.DeleteAll(0).ok(); }},
+      {"Partition delete error", [&] { return pa.Delete(0, 0).ok(); }},
+      {"Partition format error", [&] { return pa.FormatPartition("1:1", 0, "X").ok(); }},
+      {"Partition resize error", [&] { return pa.Resize(0, 0, -8, 1).ok(); }},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(c.run()) << c.error;
@@ -213,26 +213,26 @@ TEST(PartAssistClass, CommandLines) {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {[&] { pa.ClearPartition(2, 1); }, {"/hd:2", "/whide:1", "/delfiles"}},
-      {[&] { pa.CreateHiddenEfi(1); },
+      {[&] { (void)pa.ClearPartition(2, 1); }, {"/hd:2", "/whide:1", "/delfiles"}},
+      {[&] { (void)pa.CreateHiddenEfi(1); },
        {"/hd:1", "/cre", "/pri", "/size:auto", "/end", "/fs:fat32", "/hide", "/align", "/label:EFI"}},
-      {[&] { pa.DeleteAll(1); }, {"/hd:1", "/del:all"}},
-      {[&] { pa.Delete(1, 2); }, {"/hd:1", "/del:2"}},
-      {[&] { pa.FormatPartition("E:", 0, "  My Stick "); }, {"/fmt:E", "/fs:fat32", "/label:My Stick"}},
-      {[&] { pa.FormatPartition("F:\\", 2, "X"); }, {"/fmt:F", "/fs:ntfs", "/label:X"}},
-      {[&] { pa.FormatPartition("2:1", 0, "X"); }, {"/fmt:2:1", "/fs:fat32", "/label:X"}},
-      {[&] { pa.ListDisk(3); }, {"/list:3"}},
-      {[&] { pa.InitDisk(3); }, {"/init:3"}},
-      {[&] { pa.Resize(1, 0, -64, 1); }, {"/hd:1", "/resize:0", "/reduce-right:64", "/align"}},
-      {[&] { pa.Resize(1, 0, -64, 0); }, {"/hd:1", "/resize:0", "/reduce-left:64", "/align"}},
-      {[&] { pa.Resize(1, 0, 100, 2); }, {"/hd:1", "/resize:0", "/extend:100", "/align"}},
-      {[&] { pa.Resize(1, 0, 0, 1); }, {"/hd:1", "/resize:0", "/extend:right", "/align"}},
-      {[&] { pa.Resize(1, 0, 0, 2); }, {"/hd:1", "/resize:0", "/extend:auto", "/align"}},
-      {[&] { pa.CopyToPartition(1, 1, 30000, "EFI\\IEFI.EFI", "  " + file + "  "); },
+      {[&] { (void)pa.DeleteAll(1); }, {"/hd:1", "/del:all"}},
+      {[&] { (void)pa.Delete(1, 2); }, {"/hd:1", "/del:2"}},
+      {[&] { (void)pa.FormatPartition("E:", 0, "  My Stick "); }, {"/fmt:E", "/fs:fat32", "/label:My Stick"}},
+      {[&] { (void)pa.FormatPartition("F:\\", 2, "X"); }, {"/fmt:F", "/fs:ntfs", "/label:X"}},
+      {[&] { (void)pa.FormatPartition("2:1", 0, "X"); }, {"/fmt:2:1", "/fs:fat32", "/label:X"}},
+      {[&] { (void)pa.ListDisk(3); }, {"/list:3"}},
+      {[&] { (void)pa.InitDisk(3); }, {"/init:3"}},
+      {[&] { (void)pa.Resize(1, 0, -64, 1); }, {"/hd:1", "/resize:0", "/reduce-right:64", "/align"}},
+      {[&] { (void)pa.Resize(1, 0, -64, 0); }, {"/hd:1", "/resize:0", "/reduce-left:64", "/align"}},
+      {[&] { (void)pa.Resize(1, 0, 100, 2); }, {"/hd:1", "/resize:0", "/extend:100", "/align"}},
+      {[&] { (void)pa.Resize(1, 0, 0, 1); }, {"/hd:1", "/resize:0", "/extend:right", "/align"}},
+      {[&] { (void)pa.Resize(1, 0, 0, 2); }, {"/hd:1", "/resize:0", "/extend:auto", "/align"}},
+      {[&] { (void)pa.CopyToPartition(1, 1, 30000, "EFI\\IEFI.EFI", "  " + file + "  "); },
        {"/hd:1", "/whide:1", "/src:" + file, "/dest:EFI"}},
-      {[&] { pa.CopyToPartition(1, 1, 30000, "", spaced + platform::PathDelim() + "*"); },
+      {[&] { (void)pa.CopyToPartition(1, 1, 30000, "", spaced + platform::PathDelim() + "*"); },
        {"/hd:1", "/whide:1", "/src:" + spaced}},
-      {[&] { pa.CopyToPartition(1, 1, 30000, "boot\\", spaced); },
+      {[&] { (void)pa.CopyToPartition(1, 1, 30000, "boot\\", spaced); },
        {"/hd:1", "/whide:1", "/src:" + spaced, "/dest:boot"}},
   };
   for (const Case& c : cases) {
