@@ -5,8 +5,6 @@
 #include "app/uAppConfig.h"
 #include "app/uFileFunctions.h"
 #include "app/uIniAccess.h"
-#include "app/uRunFunctions.h"
-#include "bootmedia/uFbinstClass.h"
 #include "tooling/uSevenZipClass.h"
 #include "tooling/uToolPrograms.h"
 #include "platform/Strings.h"
@@ -30,79 +28,72 @@ std::string UnpackedPath(const std::string& folder, std::string entry) {
 }  // namespace
 
 TCustomDiyClass::TCustomDiyClass(const TAppConfig& config, TSevenZipClass& sevenZip)
-    : EditorPath(config.BinDir + ToolProgramName("Diy")), config_(config), sevenZip_(sevenZip) {}
+    : EditorPath(config.BinDir + ToolProgramName("Diy")),
+      config_(config),
+      sevenZip_(sevenZip),
+      runner_(config) {}
 
 TCustomDiyClass::~TCustomDiyClass() = default;
 
-bool TCustomDiyClass::Prepare() {
-  LastError.clear();
-  if (!config_.VerifyFile(EditorPath)) {
-    LastError = kFileVerifyError;
-    return false;
-  }
-  if (Status made = platform::CreateDirs(config_.CustomDir); !made) {
-    LastError = made.error().text;
-    return false;
-  }
-  if (sevenZip_.CacheMatches()) return true;
+ToolCommand TCustomDiyClass::EditorCommand() const {
+  ToolCommand c;
+  c.tool = EditorPath;
+  c.workDir = ExtractFileDir(EditorPath);
+  c.show = platform::kShowNormal;
+  c.judge = AcceptAnyExit();  // the user closes the editor as he likes
+  return c;
+}
+
+Status TCustomDiyClass::Prepare() {
+  if (Status verified = runner_.Verify(EditorCommand()); !verified)
+    return Recorded(LastError, verified);
+  if (Status made = platform::CreateDirs(config_.CustomDir); !made)
+    return Recorded(LastError, made);
+  if (sevenZip_.CacheMatches()) return Recorded(LastError, Status::Ok());
 
   // A cache that could not be cleared completely is still overwritten below; what was left
   // behind is only extra files.
   (void)ClearCache();
-  LastError.clear();
   auto work = platform::TempFolder::Create("diy", config_.TempDir);
-  if (!work) {
-    LastError = work.error().text;
-    return false;
-  }
+  if (!work) return Recorded(LastError, Status(work.error()));
   // The archive adapter keeps the reason (verification, 7-Zip's message) in its own LastError.
-  if (!sevenZip_.ExtractCacheEntries(work->path())) {
-    LastError = kPersonalisationFilesMissing;
-    return false;
-  }
-  if (Status made = platform::CreateDirs(config_.AppDataDir); !made) {
-    LastError = made.error().text;
-    return false;
-  }
+  if (!sevenZip_.ExtractCacheEntries(work->path()))
+    return Recorded(LastError, Status(MakeError(kPersonalisationFilesMissing)));
+  if (Status made = platform::CreateDirs(config_.AppDataDir); !made)
+    return Recorded(LastError, made);
   for (const TCacheRow& row : kCacheTable) {
     const std::string source = UnpackedPath(work->path(), row.entry);
-    std::string failure;
+    Status copied = Status::Ok();
     // An entry the archive does not have is a missing file, not a failed copy.
     if (!platform::FileExists(source)) {
-      failure = kPersonalisationFilesMissing;
-    } else if (Status copied =
-                   platform::CopyOneFile(source, config_.AppDataDir + row.cacheFile, true);
-               !copied) {
-      failure = copied.error().text;
+      copied = MakeError(kPersonalisationFilesMissing);
+    } else {
+      copied = platform::CopyOneFile(source, config_.AppDataDir + row.cacheFile, true);
     }
-    if (!failure.empty()) {
+    if (!copied) {
       // The copies made so far go again: the archive check looks only at the entries the archive
       // has, so a half-filled cache could otherwise count as matching at the next call.
       (void)ClearCache();
-      LastError = failure;
-      return false;
+      return Recorded(LastError, copied);
     }
   }
-  return true;
+  return Recorded(LastError, Status::Ok());
 }
 
-bool TCustomDiyClass::OpenSet() {
+Status TCustomDiyClass::OpenSet() {
   CloseSet();
-  if (!Prepare()) return false;
+  if (Status prepared = Prepare(); !prepared) return prepared;
   auto folder = platform::TempFolder::Create("diyset", config_.TempDir);
-  if (!folder) {
-    LastError = folder.error().text;
-    return false;
-  }
-  if (!sevenZip_.Extract(config_.AppDataDir + kSetArchiveName, folder->path(),
-                         TExtractFilter::All, {}, config_.Settings().personalisationSetPassword)) {
-    LastError = sevenZip_.LastError;
-    return false;
-  }
+  if (!folder) return Recorded(LastError, Status(folder.error()));
+  if (Status unpacked =
+          sevenZip_.Extract(config_.AppDataDir + kSetArchiveName, folder->path(),
+                            TExtractFilter::All, {}, config_.Settings().personalisationSetPassword);
+      !unpacked)
+    return Recorded(LastError, unpacked);
   setConfig_ = LoadIniFile(folder->path() + kSetConfigName);
   items_ = setConfig_.Sections();
   set_ = std::move(folder).value();
-  return true;
+  return Recorded(LastError, Status::Ok());
 }
 
 int TCustomDiyClass::ItemCount() const { return static_cast<int>(items_.size()); }
@@ -153,30 +144,22 @@ std::vector<std::string> TCustomDiyClass::ExcludedImages() {
   return excluded;
 }
 
-bool TCustomDiyClass::RunEditor() {
-  if (!Prepare()) return false;
-  auto run = RunProcess("\"" + EditorPath + "\"", platform::kShowNormal, kInfinite,
-                        ExtractFileDir(EditorPath));
-  if (!run) {
-    LastError = run.error().text;
-    return false;
-  }
-  return true;
+Status TCustomDiyClass::RunEditor() {
+  if (Status prepared = Prepare(); !prepared) return prepared;
+  return Recorded(LastError, StatusOf(runner_.Run(EditorCommand())));
 }
 
-bool TCustomDiyClass::ClearCache() {
-  LastError.clear();
-  if (config_.AppDataDir.empty() || !platform::DirExists(config_.AppDataDir)) return true;
+Status TCustomDiyClass::ClearCache() {
+  if (config_.AppDataDir.empty() || !platform::DirExists(config_.AppDataDir))
+    return Recorded(LastError, Status::Ok());
   auto entries = platform::ListDir(config_.AppDataDir);
-  if (!entries) {
-    LastError = entries.error().text;
-    return false;
-  }
+  if (!entries) return Recorded(LastError, Status(entries.error()));
   const std::string custom = ExtractFileName(ExcludeTrailingDelimiter(config_.CustomDir));
   const bool customInside =
       EqualsNoCase(IncludeTrailingDelimiter(ExtractFileDir(ExcludeTrailingDelimiter(
                        config_.CustomDir))),
                    config_.AppDataDir);
+  Status first = Status::Ok();
   for (const platform::DirEntry& e : *entries) {
     const std::string path = config_.AppDataDir + e.name;
     if (e.isDir && customInside && EqualsNoCase(e.name, custom)) continue;
@@ -187,13 +170,13 @@ bool TCustomDiyClass::ClearCache() {
       (void)platform::ClearAttributes(path);  // a read-only copy is deleted too
       removed = platform::RemoveFile(path);
     }
-    if (!removed && LastError.empty()) LastError = removed.error().text;
+    if (!removed && first) first = removed;
   }
-  return LastError.empty();
+  return Recorded(LastError, std::move(first));
 }
 
-bool TCustomDiyClass::ClearStaleCache() {
-  if (sevenZip_.CacheMatches()) return true;
+Status TCustomDiyClass::ClearStaleCache() {
+  if (sevenZip_.CacheMatches()) return Recorded(LastError, Status::Ok());
   return ClearCache();
 }
 

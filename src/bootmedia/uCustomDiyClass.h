@@ -7,8 +7,9 @@
 // The user's own folder CustomDir (a subfolder of AppDataDir) is the editor's, never the
 // program's: clearing the cache leaves it as it is.
 //
-// Used from task threads, one build or personalisation at a time; LastError keeps the last
-// failure's text.
+// The editor runs through the tool runner (docs/tool-runner.md). Used from task threads, one build
+// or personalisation at a time; the fallible operations return their failure's text, and
+// LastError keeps the last one ("" after a success).
 #pragma once
 
 #include <optional>
@@ -17,6 +18,8 @@
 
 #include "app/uIniFile.h"
 #include "platform/FileSystem.h"
+#include "platform/Result.h"
+#include "tooling/ToolRunner.h"
 
 namespace vk {
 
@@ -39,16 +42,15 @@ class TCustomDiyClass {
 
   // Makes the cache fit the current "UD.7z": verifies the editor ("File verify error"), creates
   // CustomDir, and when the cache does not match the archive, clears it and copies the seven
-  // entries anew (with their modification times). False with LastError when the editor does not
-  // verify, CustomDir cannot be made, the entries cannot be unpacked or one is missing from the
+  // entries anew (with their modification times). Fails when the editor does not verify, CustomDir cannot be made, the entries cannot be unpacked or one is missing from the
   // archive (kPersonalisationFilesMissing), or a copy fails (its text); a failed rebuild leaves
   // the cache empty.
-  bool Prepare();
+  Status Prepare();
 
   // Prepare, then unpacks the cache's "Res.7z" into a fresh temporary folder in TempDir with the
-  // set's password and reads its "Config.ini". A set opened before is closed first. False with
-  // LastError when Prepare or the unpacking fails; no set is open then.
-  bool OpenSet();
+  // set's password and reads its "Config.ini". A set opened before is closed first. Fails when
+  // Prepare or the unpacking fails; no set is open then.
+  Status OpenSet();
   // The sections of the opened "Config.ini" in file order (0 when no set is open or the set has
   // no "Config.ini").
   int ItemCount() const;
@@ -70,24 +72,27 @@ class TCustomDiyClass {
   std::vector<std::string> ExcludedImages();
 
   // Prepare, then runs the editor without arguments, shown normally, in its own folder, and
-  // waits for it without a time-out. False with LastError when Prepare fails or the editor cannot
-  // be started; the editor's exit code is not judged.
-  bool RunEditor();
+  // waits for it without a time-out. Fails when Prepare fails or the editor cannot be started;
+  // the editor's exit code is not judged.
+  Status RunEditor();
 
-  // Deletes everything in AppDataDir except the user's CustomDir. False with the first failure's
+  // Deletes everything in AppDataDir except the user's CustomDir. Fails with the first failure's
   // text when something could not be deleted (the rest is still deleted).
-  bool ClearCache();
+  Status ClearCache();
 
   // The rule after "UD.7z" was unpacked for a stick or an ISO: when the cache no longer matches
   // the archive it is cleared, so that the next personalisation starts from the new entries.
-  // False only when clearing failed.
-  bool ClearStaleCache();
+  // Fails only when clearing failed.
+  Status ClearStaleCache();
 
  private:
   std::string ChoicesFile() const;
+  // The editor's run: verified against the hash list, shown normally, in its own folder.
+  ToolCommand EditorCommand() const;
 
   const TAppConfig& config_;
   TSevenZipClass& sevenZip_;
+  ToolRunner runner_;
   std::optional<platform::TempFolder> set_;  // the opened set
   IniDocument setConfig_;                    // its "Config.ini"
   std::vector<std::string> items_;           // its sections

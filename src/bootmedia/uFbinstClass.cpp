@@ -1,13 +1,12 @@
 #include "bootmedia/uFbinstClass.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/uAppConfig.h"
-#include "app/uRunFunctions.h"
-#include "tooling/uToolPrograms.h"
 #include "platform/Clock.h"
-#include "platform/Process.h"
 #include "platform/Strings.h"
+#include "tooling/uToolPrograms.h"
 
 namespace vk {
 
@@ -31,130 +30,135 @@ std::optional<uint64_t> InfoValue(const std::string& info, const char* key) {
   return std::nullopt;
 }
 
+// The rule of AddFile: the tool prints one dot per 4 MiB as progress; anything else is a message.
+Status OnlyProgressDots(const ToolOutcome& o) {
+  std::string withoutDots = o.output;
+  withoutDots.erase(std::remove(withoutDots.begin(), withoutDots.end(), '.'), withoutDots.end());
+  if (Trim(withoutDots).empty()) return Status::Ok();
+  return MakeError(o.output);
+}
+
 }  // namespace
 
 TFbinstClass::TFbinstClass(const TAppConfig& config)
     : ToolPath(config.BinDir + ToolProgramName("fbinst")),
       Sleep([](uint32_t ms) { platform::SleepMs(ms); }),
-      config_(config) {}
+      runner_(config) {}
 
-std::string TFbinstClass::DiskArgument(int disk) const {
-  return "(hd" + std::to_string(disk) + ")";
+bool TFbinstClass::NoUdArea(const Error& error) {
+  return FindNoCase(error.text, "fb mbr not initialized") != std::string::npos;
 }
 
-std::optional<std::string> TFbinstClass::Run(const std::string& arguments) {
+Result<ToolOutcome> TFbinstClass::Run(int disk, std::vector<std::string> arguments,
+                                      ToolJudge judge) {
   LockFailed = false;
-  LastError.clear();
-  if (!config_.VerifyFile(ToolPath)) {
-    LastError = kFileVerifyError;
-    return std::nullopt;
+  ToolCommand c;
+  c.tool = ToolPath;
+  c.arguments.push_back("(hd" + std::to_string(disk) + ")");
+  for (std::string& a : arguments) c.arguments.push_back(std::move(a));
+  c.capture = ToolCapture::AnsiText;
+  c.judge = std::move(judge);
+  return runner_.Run(c);
+}
+
+Status TFbinstClass::FormatOnce(int disk, const std::vector<std::string>& arguments) {
+  return StatusOf(Run(disk, arguments, ExpectEmptyOutput()));
+}
+
+Status TFbinstClass::Format(int disk, bool zip, bool force, bool chs, uint64_t extendedBytes) {
+  std::vector<std::string> args{"format"};
+  if (force) args.push_back("--force");
+  args.push_back("--fat32");
+  if (zip) args.push_back("--zip");
+  args.insert(args.end(), {"--align", "--primary", "8M"});
+  if (extendedBytes > 0) {
+    args.push_back("--extended");
+    args.push_back(std::to_string((extendedBytes + kMiB - 1) / kMiB) + "M");
   }
-  auto output = RunCaptured("\"" + ToolPath + "\" " + arguments, "");
-  if (!output) {
-    LastError = output.error().text;
-    return std::nullopt;
-  }
-  return std::move(output).value();
+  if (chs) args.push_back("--chs");
+  Status done = Recorded(LastError, FormatOnce(disk, args));
+  if (!done) LockFailed = EqualsNoCase(Trim(LastError), kLockMessage);
+  return done;
 }
 
-bool TFbinstClass::RunSilent(const std::string& arguments) {
-  auto output = Run(arguments);
-  if (!output) return false;
-  if (output->empty()) return true;
-  LastError = *output;
-  return false;
-}
-
-bool TFbinstClass::Format(int disk, bool zip, bool force, bool chs, uint64_t extendedBytes) {
-  std::string args = DiskArgument(disk) + " format";
-  if (force) args += " --force";
-  args += " --fat32";
-  if (zip) args += " --zip";
-  args += " --align --primary 8M";
-  if (extendedBytes > 0) args += " --extended " + std::to_string((extendedBytes + kMiB - 1) / kMiB) + "M";
-  if (chs) args += " --chs";
-  if (RunSilent(args)) return true;
-  LockFailed = EqualsNoCase(Trim(LastError), kLockMessage);
-  return false;
-}
-
-bool TFbinstClass::FormatRaw(int disk) {
+Status TFbinstClass::FormatRaw(int disk) {
   static constexpr uint32_t kPauses[] = {500, 1000, 1500};
-  const std::string args = DiskArgument(disk) + " format --raw --force --fat32 --align";
+  const std::vector<std::string> args{"format", "--raw", "--force", "--fat32", "--align"};
   for (size_t attempt = 0;; ++attempt) {
-    if (RunSilent(args)) return true;
+    Status done = FormatOnce(disk, args);
     // A file that fails verification does not change by waiting.
-    if (LastError == kFileVerifyError || attempt == std::size(kPauses)) return false;
+    if (done || IsToolVerifyError(done.error()) || attempt == std::size(kPauses))
+      return Recorded(LastError, std::move(done));
     Sleep(kPauses[attempt]);
   }
 }
 
-std::optional<std::string> TFbinstClass::Info(int disk) {
+Result<std::string> TFbinstClass::Info(int disk) {
   for (int attempt = 0;; ++attempt) {
-    auto output = Run(DiskArgument(disk) + " info");
-    if (!output) return std::nullopt;
-    const size_t error = output->find("error:");
-    if (error != std::string::npos) {
-      LastError = Trim(output->substr(error + 6));
-      if (attempt == 0 && LastError.find("fb mbr corrupted") != std::string::npos) {
+    // The tool is judged by what it printed, whatever its exit code.
+    auto run = Run(disk, {"info"}, AcceptAnyExit());
+    if (!run) return Recorded(LastError, Result<std::string>(run.error()));
+    const std::string& output = run->output;
+    std::string error;
+    const size_t at = output.find("error:");
+    if (at != std::string::npos) {
+      error = Trim(output.substr(at + 6));
+      if (attempt == 0 && error.find("fb mbr corrupted") != std::string::npos) {
         // A damaged boot record is repaired once; whatever Restore says, the next info decides.
         (void)Restore(disk);
         continue;
       }
     }
-    if (InfoValue(*output, kPrimarySizeKey) && InfoValue(*output, kExtendedSizeKey)) {
-      return output;
+    if (InfoValue(output, kPrimarySizeKey) && InfoValue(output, kExtendedSizeKey)) {
+      return Recorded(LastError, Result<std::string>(output));
     }
     // Output without an error line and without the sizes is still a failure with a text.
-    if (LastError.empty()) LastError = Trim(*output);
-    return std::nullopt;
+    if (error.empty()) error = Trim(output);
+    return Recorded(LastError, Result<std::string>(MakeError(error)));
   }
 }
 
-std::optional<uint64_t> TFbinstClass::GetUdSize(int disk) {
+Result<uint64_t> TFbinstClass::GetUdSize(int disk) {
   auto info = Info(disk);
-  if (!info) return std::nullopt;
+  if (!info) return info.error();
   const uint64_t sectors = *InfoValue(*info, kPrimarySizeKey) + *InfoValue(*info, kExtendedSizeKey);
   return sectors * 512;
 }
 
-bool TFbinstClass::AddFile(int disk, const std::string& udName, const std::string& sourceFile,
-                           bool extended) {
-  if (!QuotableNames({udName, sourceFile})) return false;
+Status TFbinstClass::AddFile(int disk, const std::string& udName, const std::string& sourceFile,
+                             bool extended) {
+  if (Status names = QuotableNames({udName, sourceFile}); !names)
+    return Recorded(LastError, std::move(names));
   std::string name = udName;
   std::replace(name.begin(), name.end(), '\\', '/');
-  auto output = Run(DiskArgument(disk) + " add \"" + name + "\" \"" + sourceFile + "\"" +
-                    (extended ? " --extended" : ""));
-  if (!output) return false;
-  // The tool prints one dot per 4 MiB as progress; anything else is a message.
-  std::string withoutDots = *output;
-  withoutDots.erase(std::remove(withoutDots.begin(), withoutDots.end(), '.'), withoutDots.end());
-  if (Trim(withoutDots).empty()) return true;
-  LastError = *output;
-  return false;
+  std::vector<std::string> args{"add", name, sourceFile};
+  if (extended) args.push_back("--extended");
+  return Recorded(LastError, StatusOf(Run(disk, std::move(args), OnlyProgressDots)));
 }
 
-bool TFbinstClass::AddMenu(int disk, const std::string& menuFile) {
-  if (!QuotableNames({menuFile})) return false;
-  return RunSilent(DiskArgument(disk) + " add-menu fb.cfg \"" + menuFile + "\"");
+Status TFbinstClass::AddMenu(int disk, const std::string& menuFile) {
+  if (Status names = QuotableNames({menuFile}); !names) return Recorded(LastError, std::move(names));
+  return Recorded(LastError,
+                  StatusOf(Run(disk, {"add-menu", "fb.cfg", menuFile}, ExpectEmptyOutput())));
 }
 
-bool TFbinstClass::QuotableNames(std::initializer_list<std::string> names) {
+Status TFbinstClass::QuotableNames(std::initializer_list<std::string> names) {
   LockFailed = false;
-  LastError.clear();
   for (const std::string& name : names) {
-    // A quote would end the quoted argument early and let the rest of the name become further
-    // arguments of the tool; Windows file names cannot contain one anyway.
-    if (name.find('"') != std::string::npos) {
-      LastError = "a file name for the UD tool contains a quote: " + name;
-      return false;
-    }
+    // The runner would quote it correctly, but a quote in a name is a mistake: Windows file
+    // names cannot contain one, and the UD names are the program's own.
+    if (name.find('"') != std::string::npos)
+      return MakeError(kErrInvalidParameter, "a file name for the UD tool contains a quote: " + name);
   }
-  return true;
+  return Status::Ok();
 }
 
-bool TFbinstClass::Clear(int disk) { return RunSilent(DiskArgument(disk) + " clear"); }
+Status TFbinstClass::Clear(int disk) {
+  return Recorded(LastError, StatusOf(Run(disk, {"clear"}, ExpectEmptyOutput())));
+}
 
-bool TFbinstClass::Restore(int disk) { return RunSilent(DiskArgument(disk) + " restore"); }
+Status TFbinstClass::Restore(int disk) {
+  return Recorded(LastError, StatusOf(Run(disk, {"restore"}, ExpectEmptyOutput())));
+}
 
 }  // namespace vk

@@ -2,48 +2,59 @@
 
 #include "app/uAppConfig.h"
 #include "app/uFileFunctions.h"
-#include "app/uRunFunctions.h"
-#include "tooling/uToolPrograms.h"
 #include "disk/uSystemErrorText.h"
+#include "tooling/uToolPrograms.h"
 
 namespace vk {
 
-TBooticeClass::TBooticeClass(const TAppConfig& config)
-    : ToolPath(config.BinDir + ToolProgramName("BOOTICEx86")), config_(config) {}
+namespace {
 
-bool TBooticeClass::Run(const std::string& arguments, const char* error) {
-  LastError.clear();
-  LastErrorCode = 0;
-  if (!config_.VerifyFile(ToolPath)) {
-    LastError = "File verify error";
-    return false;
-  }
-  auto run = RunProcess("\"" + ToolPath + "\" " + arguments, platform::kShowHide, kInfinite,
-                        ExtractFileDir(ToolPath));
-  if (run && *run == 0) return true;
-  // A tool that could not be started has the start's error code; a tool that ran and failed
-  // says its system error code through its exit code (1 stands for a failure without one).
-  if (!run) LastErrorCode = run.error().code == kErrGeneric ? 0 : run.error().code;
-  else LastErrorCode = *run == 1 ? 0 : *run;
-  LastError = error;
-  if (LastErrorCode != 0) LastError += ": " + SystemErrorText(LastErrorCode);
-  return false;
+// The failure `error` with the system error code `code` (0: none) and its message.
+Error CodedFailure(const char* error, uint32_t code) {
+  std::string text = error;
+  if (code != 0) text += ": " + SystemErrorText(code);
+  return MakeError(code, std::move(text));
 }
 
-bool TBooticeClass::Activate(int disk) {
-  return Run("/device=" + std::to_string(disk) + " /partitions /activate /quiet",
+}  // namespace
+
+TBooticeClass::TBooticeClass(const TAppConfig& config)
+    : ToolPath(config.BinDir + ToolProgramName("BOOTICEx86")), runner_(config) {}
+
+Status TBooticeClass::Run(std::vector<std::string> arguments, const char* error) {
+  ToolCommand c;
+  c.tool = ToolPath;
+  c.arguments = std::move(arguments);
+  c.workDir = ExtractFileDir(ToolPath);
+  // A tool that ran and failed says its system error code through its exit code (1 stands for a
+  // failure without one).
+  c.judge = [error](const ToolOutcome& o) -> Status {
+    if (o.exitCode == 0) return Status::Ok();
+    return CodedFailure(error, o.exitCode == 1 ? 0 : o.exitCode);
+  };
+  // A tool that could not be started has the start's error code.
+  c.startFailure = [error](const Error& start) {
+    return CodedFailure(error, start.code == kErrGeneric ? 0 : start.code);
+  };
+  Status done = StatusOf(runner_.Run(c));
+  LastErrorCode = done ? 0 : (IsToolVerifyError(done.error()) ? 0 : done.error().code);
+  return Recorded(LastError, std::move(done));
+}
+
+Status TBooticeClass::Activate(int disk) {
+  return Run({"/device=" + std::to_string(disk), "/partitions", "/activate", "/quiet"},
              "Activate partition error");
 }
 
-bool TBooticeClass::SetFirstPartition(int disk, int entry) {
-  return Run("/device=" + std::to_string(disk) + " /partitions /firstpart=" +
-                 std::to_string(entry) + " /quiet",
+Status TBooticeClass::SetFirstPartition(int disk, int entry) {
+  return Run({"/device=" + std::to_string(disk), "/partitions",
+              "/firstpart=" + std::to_string(entry), "/quiet"},
              "Set first partition error");
 }
 
-bool TBooticeClass::AssignLetter(int disk, int index) {
-  return Run("/device=" + std::to_string(disk) + ":" + std::to_string(index) +
-                 " /partitions /assign_letter /quiet",
+Status TBooticeClass::AssignLetter(int disk, int index) {
+  return Run({"/device=" + std::to_string(disk) + ":" + std::to_string(index), "/partitions",
+              "/assign_letter", "/quiet"},
              "Partition assign letter error");
 }
 

@@ -1,13 +1,19 @@
 // TBooticeClass: the adapter of the boot tool BOOTICEx86 (docs/tools.md). It activates the first
 // partition entry, makes a partition the first entry and gives a partition a drive letter. The
-// tool runs hidden in its own folder and is judged by its exit code, which is the system error
-// code of its failure; LastError then carries the system's message for that code.
+// tool runs through the tool runner (docs/tool-runner.md) hidden in its own folder and is judged
+// by its exit code, which is the system error code of its failure; the error then carries that
+// code and the system's message for it.
 //
-// Used from task threads, one command at a time.
+// Used from task threads, one command at a time; LastError and LastErrorCode keep the last
+// command's failure ("" and 0 after a success).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/Result.h"
+#include "tooling/ToolRunner.h"
 
 namespace vk {
 
@@ -25,20 +31,20 @@ class TBooticeClass {
   uint32_t LastErrorCode = 0;
 
   // Marks the partition in the first entry of disk N active. "Activate partition error".
-  bool Activate(int disk);
+  Status Activate(int disk);
   // Makes partition `entry` (1-based, in order of starting offset) the first partition entry.
   // "Set first partition error".
-  bool SetFirstPartition(int disk, int entry);
+  Status SetFirstPartition(int disk, int entry);
   // Gives the partition at `index` (0-based) a drive letter. "Partition assign letter error".
   // On Linux and for image disks the tool answers that drive letters do not apply there.
-  bool AssignLetter(int disk, int index);
+  Status AssignLetter(int disk, int index);
 
  private:
-  // Runs the tool; on failure LastError = `error`, followed by ": " and the system's message
-  // when the failure has a system error code.
-  bool Run(const std::string& arguments, const char* error);
+  // Runs the tool; a failure reads `error`, followed by ": " and the system's message when the
+  // failure has a system error code (the error's code, 0 when none).
+  Status Run(std::vector<std::string> arguments, const char* error);
 
-  const TAppConfig& config_;
+  ToolRunner runner_;
 };
 
 }  // namespace vk

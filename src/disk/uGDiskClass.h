@@ -1,13 +1,18 @@
 // TGDiskClass: the adapter of the disk tool GDisk32 (docs/tools.md). It wipes a disk to an empty
-// MBR, creates primary partitions and deletes partitions, judging the tool by its output or its
-// exit code, and keeps the last failure's text. The tool takes the physical disk number plus 1.
+// MBR, creates primary partitions and deletes partitions through the tool runner
+// (docs/tool-runner.md), judging the tool by its output or its exit code. The tool takes the
+// physical disk number plus 1.
 //
-// Used from task threads, one command at a time; LastError keeps the last command's result.
+// Used from task threads, one command at a time; LastError keeps the text of the last command's
+// failure ("" after a success).
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/Result.h"
+#include "tooling/ToolRunner.h"
 
 namespace vk {
 
@@ -22,32 +27,33 @@ class TGDiskClass {
   std::string ToolPath;
   std::string LastError;
 
-  // Wipes disk N and writes an empty MBR. True when the output contains "reinitialised"; else
-  // LastError = "Partition initialize error: " + the last output line.
-  bool WipeDisk(int disk);
-  // Creates the FAT "EFI" partition of `sizeMb` MiB at the end of the disk. True when the output
-  // contains "*CREATED*" in any letter case; else "EFI partition create error: " + last line.
-  bool CreateEfi(int disk, int sizeMb);
+  // Wipes disk N and writes an empty MBR. Success when the output contains "reinitialised";
+  // else "Partition initialize error: " + the last output line.
+  Status WipeDisk(int disk);
+  // Creates the FAT "EFI" partition of `sizeMb` MiB at the end of the disk. Success when the
+  // output contains "*CREATED*" in any letter case; else "EFI partition create error: " + last
+  // line.
+  Status CreateEfi(int disk, int sizeMb);
   // Creates a formatted primary partition of `sizeMb` MiB (0: the whole free space), with the
   // NTFS option for file-system index 2. Judged as CreateEfi, with "Partition create error".
-  bool CreatePartition(int disk, int sizeMb, int fileSystem);
-  // Deletes every partition. True when the tool exits with code 0; else "Partition delete error".
-  bool DeleteAll(int disk);
-  // Deletes the partition at `index` (0-based, in order of starting offset). True when the tool
-  // exits with code 0; else "Partition delete error", followed by the reason when the tool could
-  // not be run at all.
-  bool DeletePartition(int disk, int index);
+  Status CreatePartition(int disk, int sizeMb, int fileSystem);
+  // Deletes every partition. Success when the tool exits with code 0; else "Partition delete
+  // error".
+  Status DeleteAll(int disk);
+  // Deletes the partition at `index` (0-based, in order of starting offset). Success when the
+  // tool exits with code 0; else "Partition delete error", followed by the reason when the tool
+  // could not be run at all.
+  Status DeletePartition(int disk, int index);
 
  private:
-  // Verifies the tool and runs it captured; the output, or empty with LastError set.
-  std::optional<std::string> RunCapturedTool(const std::string& arguments);
-  // Verifies the tool and runs it hidden; true on exit code 0. `reason` gets the run's own
-  // error when the tool could not be started.
-  bool RunPlain(const std::string& arguments, std::string& reason);
-  // The output judged against `mark`; LastError is `error` plus the last line otherwise.
-  bool Judge(const std::optional<std::string>& output, const char* mark, const char* error);
+  // The command "DISK+1 /y ARGUMENTS" in TempDir; a failure to start reads "`error`: reason".
+  ToolCommand Command(int disk, std::vector<std::string> arguments, const char* error) const;
+  // Runs a command judged by a mark in its output.
+  Status RunMarked(int disk, std::vector<std::string> arguments, const char* mark,
+                   const char* error);
 
   const TAppConfig& config_;
+  ToolRunner runner_;
 };
 
 }  // namespace vk

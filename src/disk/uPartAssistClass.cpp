@@ -5,7 +5,6 @@
 
 #include "app/uAppConfig.h"
 #include "app/uFileFunctions.h"
-#include "app/uRunFunctions.h"
 #include "tooling/uSevenZipClass.h"
 #include "tooling/uToolPrograms.h"
 #include "platform/FileSystem.h"
@@ -72,7 +71,7 @@ std::string CopyDestinationOf(const std::string& destination, bool sourceIsFile)
   return dest;
 }
 
-TPartAssistClass::TPartAssistClass(const TAppConfig& config) : config_(config) {
+TPartAssistClass::TPartAssistClass(const TAppConfig& config) : config_(config), runner_(config) {
   toolFolder_ = config.TempDir + kFolder + platform::PathDelim();
   ToolPath = toolFolder_ + ToolProgramName("PartAssist");
   LogDir = toolFolder_ + "log" + platform::PathDelim();
@@ -86,7 +85,7 @@ TPartAssistClass::~TPartAssistClass() {
   }
 }
 
-bool TPartAssistClass::EnsureTool() {
+Status TPartAssistClass::EnsureTool() {
   const auto facts = platform::CurrentSystemFacts();
   const bool beforeVista = facts.family == platform::OsFamily::Windows && facts.major < 6;
   const std::string nt5Folder = config_.TempDir + kFolderNt5 + platform::PathDelim();
@@ -100,38 +99,32 @@ bool TPartAssistClass::EnsureTool() {
     LogDir = toolFolder_ + "log" + platform::PathDelim();
   };
   choose();
-  if (platform::FileExists(ToolPath)) return true;
-  if (!config_.VerifyFile(config_.BinDir + "PACmd.7z")) {
-    LastError = kFileVerifyError;
-    return false;
-  }
+  if (platform::FileExists(ToolPath)) return Status::Ok();
+  // The archive adapter verifies "PACmd.7z" against the hash list before it unpacks anything.
   TSevenZipClass sevenZip(config_);
-  if (!sevenZip.ExtractPACmd()) {
-    LastError = kFileExtractError;
-    return false;
+  if (Status unpacked = sevenZip.ExtractPACmd(); !unpacked) {
+    if (IsToolVerifyError(unpacked.error())) return unpacked;
+    return MakeError(kFileExtractError);
   }
   choose();
-  if (!platform::FileExists(ToolPath)) {
-    LastError = kFileExtractError;
-    return false;
-  }
-  return true;
+  if (!platform::FileExists(ToolPath)) return MakeError(kFileExtractError);
+  return Status::Ok();
 }
 
-bool TPartAssistClass::RunTool(const std::vector<std::string>& arguments, uint32_t timeoutMs,
-                               uint32_t& exitCode) {
-  // The tool is started directly: every argument is quoted by the rules its command line is
-  // split by, so a blank or a shell character in a path or label stays part of that argument.
-  std::string commandLine = "\"" + ToolPath + "\"";
-  for (const std::string& a : arguments) commandLine += " " + platform::QuoteArgument(a);
-  auto run = RunProcess(commandLine, platform::kShowHide, timeoutMs, toolFolder_);
-  if (!run) {
-    LastErrorCode = run.error().code == kErrGeneric ? 0 : run.error().code;
-    LastError = run.error().text;
-    return false;
-  }
-  exitCode = *run;
-  return true;
+Result<ToolOutcome> TPartAssistClass::RunTool(const std::vector<std::string>& arguments,
+                                              uint32_t timeoutMs, const std::string& error,
+                                              ToolJudge judge) {
+  ToolCommand c;
+  c.tool = ToolPath;
+  c.arguments = arguments;
+  // EnsureTool has just found or unpacked it; the archive was verified.
+  c.verify = ToolVerify::Exists;
+  c.missingText = kFileExtractError;
+  c.workDir = toolFolder_;
+  c.timeoutMs = timeoutMs;
+  c.failureText = error;
+  c.judge = std::move(judge);
+  return runner_.Run(c);
 }
 
 bool TPartAssistClass::ReadLog() {
@@ -141,122 +134,97 @@ bool TPartAssistClass::ReadLog() {
   if (found.empty()) return false;
   std::sort(found.begin(), found.end());
   auto text = platform::ReadFileBytes(found.back());
-  if (text) {
-    for (const std::string& raw : Split(Trim(*text), '\n')) {
-      const size_t colon = raw.find(':');
-      if (colon == std::string::npos) continue;
-      const std::string name = Trim(raw.substr(0, colon));
-      if (!name.empty()) Log.emplace_back(name, Trim(raw.substr(colon + 1)));
-    }
-  }
+  if (text) Log = ParsePartAssistLog(*text);
   for (const std::string& file : found) (void)platform::RemoveFile(file);
   return text.ok();
 }
 
-std::optional<std::string> TPartAssistClass::Value(const std::string& name) const {
-  for (const auto& [n, v] : Log)
-    if (EqualsNoCase(n, name)) return v;
-  return std::nullopt;
+ToolJudge TPartAssistClass::ExitCodeWithLogReason(const std::string& error) {
+  return [this, error](const ToolOutcome& o) -> Status {
+    if (o.exitCode == 0) return Status::Ok();
+    // The tool's own reason is the last line of its log.
+    const bool logged = ReadLog() && !PartAssistLogLastValue(Log).empty();
+    return MakeError(logged ? error + ": " + PartAssistLogLastValue(Log) : error);
+  };
 }
 
-bool TPartAssistClass::RunChecked(const std::vector<std::string>& arguments,
-                                  const std::string& name, const std::string& expected,
+void TPartAssistClass::Begin() {
+  LastError.clear();
+  LastErrorCode = 0;
+  Log.clear();
+}
+
+Status TPartAssistClass::Finish(Status done) {
+  LastErrorCode = done || done.error().code == kErrGeneric ? 0 : done.error().code;
+  return Recorded(LastError, std::move(done));
+}
+
+Status TPartAssistClass::RunChecked(const std::vector<std::string>& arguments,
+                                    const std::string& name, const std::string& expected,
+                                    const char* error) {
+  Begin();
+  if (Status ready = EnsureTool(); !ready) return Finish(std::move(ready));
+  // Judged by the log alone, whatever the exit code.
+  auto judge = [&](const ToolOutcome&) -> Status {
+    if (ReadLog() && PartAssistLogConfirms(Log, name, expected)) return Status::Ok();
+    const std::string last = PartAssistLogLastValue(Log);
+    return MakeError(last.empty() ? std::string(error) : std::string(error) + ": " + last);
+  };
+  return Finish(StatusOf(RunTool(arguments, platform::kInfinite, error, judge)));
+}
+
+Status TPartAssistClass::RunPlain(const std::vector<std::string>& arguments, uint32_t timeoutMs,
                                   const char* error) {
-  LastError.clear();
-  LastErrorCode = 0;
-  Log.clear();
-  if (!EnsureTool()) return false;
-  uint32_t exitCode = 0;
-  if (!RunTool(arguments, kInfinite, exitCode)) {
-    LastError = std::string(error) + ": " + LastError;
-    return false;
-  }
-  if (ReadLog()) {
-    const auto value = Value(name);
-    if (value && (EqualsNoCase(*value, expected) ||
-                  ToUpperAscii(*value).find(ToUpperAscii(expected)) != std::string::npos))
-      return true;
-  }
-  const std::string last = Log.empty() ? std::string() : Log.back().second;
-  LastError = last.empty() ? std::string(error) : std::string(error) + ": " + last;
-  return false;
+  Begin();
+  if (Status ready = EnsureTool(); !ready) return Finish(std::move(ready));
+  return Finish(StatusOf(RunTool(arguments, timeoutMs, error, ExitCodeWithLogReason(error))));
 }
 
-bool TPartAssistClass::RunPlain(const std::vector<std::string>& arguments, const char* error) {
-  LastError.clear();
-  LastErrorCode = 0;
-  Log.clear();
-  if (!EnsureTool()) return false;
-  uint32_t exitCode = 0;
-  if (!RunTool(arguments, kInfinite, exitCode)) {
-    LastError = std::string(error) + ": " + LastError;
-    return false;
-  }
-  if (exitCode == 0) return true;
-  // The tool's own reason is the last line of its log.
-  const bool logged = ReadLog() && !Log.empty() && !Log.back().second.empty();
-  LastError = logged ? std::string(error) + ": " + Log.back().second : std::string(error);
-  return false;
-}
-
-bool TPartAssistClass::ClearPartition(int disk, int index) {
+Status TPartAssistClass::ClearPartition(int disk, int index) {
   return RunPlain({"/hd:" + std::to_string(disk), "/whide:" + std::to_string(index), "/delfiles"},
-                  "Partition clear error");
+                  platform::kInfinite, "Partition clear error");
 }
 
-bool TPartAssistClass::CopyToPartition(int disk, int index, uint32_t timeoutMs,
-                                       const std::string& destination, const std::string& source) {
+Status TPartAssistClass::CopyToPartition(int disk, int index, uint32_t timeoutMs,
+                                         const std::string& destination,
+                                         const std::string& source) {
   constexpr const char* kError = "File copy error";
-  LastError.clear();
-  LastErrorCode = 0;
-  Log.clear();
   const std::string from = CopySourceOf(source);
   if (from.empty()) {
-    LastError = kError;
-    return false;
+    Begin();
+    return Finish(MakeError(kError));
   }
-  if (!EnsureTool()) return false;
   std::vector<std::string> args{"/hd:" + std::to_string(disk), "/whide:" + std::to_string(index),
                                 "/src:" + from};
   const std::string dest = CopyDestinationOf(destination, platform::FileExists(from));
   if (!dest.empty()) args.push_back("/dest:" + dest);
-  uint32_t exitCode = 0;
-  if (!RunTool(args, timeoutMs, exitCode)) {
-    // A time-out leaves LastErrorCode at 258, which the stick build records as such.
-    LastError = std::string(kError) + ": " + LastError;
-    return false;
-  }
-  if (exitCode == 0) return true;
-  const bool logged = ReadLog() && !Log.empty() && !Log.back().second.empty();
-  LastError = logged ? std::string(kError) + ": " + Log.back().second : std::string(kError);
-  return false;
+  // A time-out leaves LastErrorCode at 258, which the stick build records as such.
+  return RunPlain(args, timeoutMs, kError);
 }
 
-bool TPartAssistClass::CreateHiddenEfi(int disk) {
+Status TPartAssistClass::CreateHiddenEfi(int disk) {
   return RunChecked({"/hd:" + std::to_string(disk), "/cre", "/pri", "/size:auto", "/end",
                      "/fs:fat32", "/hide", "/align", "/label:EFI"},
                     "Partition Label", "EFI", "Partition create error");
 }
 
-bool TPartAssistClass::DeleteAll(int disk) {
+Status TPartAssistClass::DeleteAll(int disk) {
   return RunChecked({"/hd:" + std::to_string(disk), "/del:all"}, "Hard Disk",
                     std::to_string(disk + 1), "Partition delete error");
 }
 
-bool TPartAssistClass::Delete(int disk, int index) {
+Status TPartAssistClass::Delete(int disk, int index) {
   return RunChecked({"/hd:" + std::to_string(disk), "/del:" + std::to_string(index)}, "Hard Disk",
                     std::to_string(disk + 1), "Partition delete error");
 }
 
-bool TPartAssistClass::FormatPartition(const std::string& drive, int fileSystem,
-                                       const std::string& label) {
+Status TPartAssistClass::FormatPartition(const std::string& drive, int fileSystem,
+                                         const std::string& label) {
   constexpr const char* kError = "Partition format error";
   if (fileSystem != 0 && fileSystem != 2) {
     // The tool formats FAT32 and NTFS only; exFAT is never handed to it.
-    LastError = kError;
-    LastErrorCode = 0;
-    Log.clear();
-    return false;
+    Begin();
+    return Finish(MakeError(kError));
   }
   std::string target = Trim(drive);
   // "E:" or "E:\\" is given as the letter alone; a partition address "2:1" stays whole.
@@ -270,53 +238,54 @@ bool TPartAssistClass::FormatPartition(const std::string& drive, int fileSystem,
                     "File System", "=> " + name, kError);
 }
 
-bool TPartAssistClass::ListDisk(int disk) {
-  LastError.clear();
-  LastErrorCode = 0;
-  Log.clear();
-  if (!EnsureTool()) return false;
-  uint32_t exitCode = 0;
-  if (!RunTool({"/list:" + std::to_string(disk)}, kInfinite, exitCode)) return false;
-  if (!ReadLog()) {
-    LastError = "the partition tool wrote no log";
-    return false;
-  }
-  if (exitCode != 0 && !Log.empty()) LastError = Log.back().second;
-  return exitCode == 0;
+Status TPartAssistClass::ListDisk(int disk) {
+  Begin();
+  if (Status ready = EnsureTool(); !ready) return Finish(std::move(ready));
+  // No value is checked: the log must be there, and a failed listing says why in its last line.
+  auto judge = [this](const ToolOutcome& o) -> Status {
+    if (!ReadLog()) return MakeError("the partition tool wrote no log");
+    if (o.exitCode != 0) return MakeError(PartAssistLogLastValue(Log));
+    return Status::Ok();
+  };
+  return Finish(StatusOf(RunTool({"/list:" + std::to_string(disk)}, platform::kInfinite, "", judge)));
 }
 
-bool TPartAssistClass::InitDisk(int disk) {
-  return RunPlain({"/init:" + std::to_string(disk)}, "Partition initialize error");
+Status TPartAssistClass::InitDisk(int disk) {
+  return RunPlain({"/init:" + std::to_string(disk)}, platform::kInfinite, "Partition initialize error");
 }
 
-bool TPartAssistClass::Resize(int disk, int index, int sizeMb, int side) {
+Status TPartAssistClass::Resize(int disk, int index, int64_t sizeMb, int side) {
   constexpr const char* kError = "Partition resize error";
   if (side < 0 || side > 2) {
-    LastError = kError;
-    LastErrorCode = 0;
-    Log.clear();
-    return false;
+    Begin();
+    return Finish(MakeError(kError));
+  }
+  // The magnitude without negating: -INT64_MIN does not exist.
+  const uint64_t magnitude =
+      sizeMb < 0 ? uint64_t{0} - static_cast<uint64_t>(sizeMb) : static_cast<uint64_t>(sizeMb);
+  if (magnitude > static_cast<uint64_t>(kMaxResizeMiB)) {
+    Begin();
+    return Finish(MakeError(std::string(kError) + ": a size change of " +
+                            (sizeMb < 0 ? "-" : "") + std::to_string(magnitude) +
+                            " MiB is more than the partition tool takes (at most " +
+                            std::to_string(kMaxResizeMiB) + " MiB)"));
   }
   std::string sidePart;
-  if (sizeMb < 0) sidePart = std::string("/reduce-") + kSides[side] + ":" + std::to_string(-int64_t{sizeMb});
-  else if (sizeMb > 0) sidePart = "/extend:" + std::to_string(sizeMb);
+  if (sizeMb < 0) sidePart = std::string("/reduce-") + kSides[side] + ":" + std::to_string(magnitude);
+  else if (sizeMb > 0) sidePart = "/extend:" + std::to_string(magnitude);
   else sidePart = std::string("/extend:") + kSides[side];
   return RunChecked({"/hd:" + std::to_string(disk), "/resize:" + std::to_string(index), sidePart,
                      "/align"},
                     "Size", "=>", kError);
 }
 
+Result<bool> TPartAssistClass::ReadFirstPartitionMark(int disk) {
+  if (Status listed = ListDisk(disk); !listed) return listed.error();
+  return PartAssistFirstPartitionMarked(Log, disk);
+}
+
 bool TPartAssistClass::FirstPartitionMarked(int disk) {
-  if (!ListDisk(disk)) return false;
-  const char number = std::to_string(disk)[0];
-  // The partition lines are the six-character names that start with the disk number; free
-  // regions among them are not partitions.
-  for (const auto& [name, value] : Log) {
-    if (name.size() != 6 || name[0] != number || value.find("Unallocated") != std::string::npos)
-      continue;
-    return name.back() == '*';
-  }
-  return false;
+  return ReadFirstPartitionMark(disk).value_or(false);
 }
 
 }  // namespace vk

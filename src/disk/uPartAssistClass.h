@@ -3,9 +3,10 @@
 // results to log files in the folder "log" beside itself, and the adapter judges most commands
 // by one value of the newest log.
 //
-// The tool is started directly with a command line built from the tool's own switches; paths and
-// labels are quoted by the Windows rules when they need it, so no text reaches a command
-// interpreter (docs/tools.md, "How the program runs the tool").
+// The tool is started directly through the tool runner (docs/tool-runner.md) with a command line
+// built from the tool's own switches; paths and labels are quoted by the Windows rules when they
+// need it, so no text reaches a command interpreter (docs/tools.md, "How the program runs the
+// tool"). The log's text is read by the pure functions of uPartAssistLog.h.
 //
 // Used from task threads, one command at a time. The tool folder is deleted with the adapter.
 #pragma once
@@ -15,6 +16,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "disk/uPartAssistLog.h"
+#include "platform/Result.h"
+#include "tooling/ToolRunner.h"
 
 namespace vk {
 
@@ -30,62 +35,79 @@ class TPartAssistClass {
   TPartAssistClass(const TPartAssistClass&) = delete;
   TPartAssistClass& operator=(const TPartAssistClass&) = delete;
 
+  // The largest size change in MiB that Resize hands to the tool: its command line takes the
+  // MiB count as a 32-bit signed number. A larger change is refused, never cut down.
+  static constexpr int64_t kMaxResizeMiB = 2147483647;
+
   std::string ToolPath;
   std::string LogDir;  // the tool's folder plus "log", ending with the delimiter
+  // The text of the last command's failure ("" after a success).
   std::string LastError;
   // The system error code of the last failure: 258 when a copy ran out of time and was ended.
   uint32_t LastErrorCode = 0;
   // The lines of the last log read: trimmed name, trimmed value, in file order.
-  std::vector<std::pair<std::string, std::string>> Log;
+  TPartAssistLog Log;
 
   // Deletes every file of partition `index` of the disk. Exit code 0; "Partition clear error".
-  bool ClearPartition(int disk, int index);
+  Status ClearPartition(int disk, int index);
   // Copies `source` (a file, a folder's content, or a pattern whose folder is taken) into the
   // folder `destination` of partition `index` (empty: its root). The tool is ended after
-  // `timeoutMs`. True when it ended in time with exit code 0; "File copy error" otherwise.
-  bool CopyToPartition(int disk, int index, uint32_t timeoutMs, const std::string& destination,
-                       const std::string& source);
+  // `timeoutMs`. Success when it ended in time with exit code 0; "File copy error" otherwise.
+  Status CopyToPartition(int disk, int index, uint32_t timeoutMs, const std::string& destination,
+                         const std::string& source);
   // Creates the hidden FAT32 partition "EFI" over the free space at the end of the disk. Log:
   // "Partition Label" = "EFI"; "Partition create error".
-  bool CreateHiddenEfi(int disk);
+  Status CreateHiddenEfi(int disk);
   // Deletes all partitions. Log: "Hard Disk" = disk + 1; "Partition delete error".
-  bool DeleteAll(int disk);
+  Status DeleteAll(int disk);
   // Deletes partition `index`. Log: "Hard Disk" = disk + 1; "Partition delete error".
-  bool Delete(int disk, int index);
+  Status Delete(int disk, int index);
   // Formats the drive ("E:", or a partition address "2:1" of the partition manager) with the
   // file system of the index (0 FAT32, 2 NTFS; 1 exFAT and others fail without running the
   // tool) and the label. Log: "File System" contains "=> " + the name; "Partition format error".
-  bool FormatPartition(const std::string& drive, int fileSystem, const std::string& label);
-  // Lists the disk into Log (no value is checked). False when the tool or its log failed.
-  bool ListDisk(int disk);
+  Status FormatPartition(const std::string& drive, int fileSystem, const std::string& label);
+  // Lists the disk into Log (no value is checked). Fails when the tool or its log failed.
+  Status ListDisk(int disk);
   // Initialises the disk as an empty MBR disk. Exit code 0; "Partition initialize error".
-  bool InitDisk(int disk);
+  Status InitDisk(int disk);
   // Changes partition `index` by `sizeMb` MiB: < 0 shrinks it on `side` (0 left, 1 right,
   // 2 auto), > 0 extends it by that much, 0 extends it over the free space on `side`. Log:
-  // "Size" contains "=>"; "Partition resize error".
-  bool Resize(int disk, int index, int sizeMb, int side);
+  // "Size" contains "=>"; "Partition resize error". A change of more than kMaxResizeMiB either
+  // way is refused without running the tool.
+  Status Resize(int disk, int index, int64_t sizeMb, int side);
   // Lists the disk and tells whether its first partition is marked "*" (it has no drive letter).
+  // Fails when the listing fails.
+  Result<bool> ReadFirstPartitionMark(int disk);
+  // ReadFirstPartitionMark as a question: false also when the listing failed (LastError says
+  // why).
   bool FirstPartitionMarked(int disk);
 
  private:
-  // Unpacks the tool when it is missing; false with LastError set.
-  bool EnsureTool();
-  // Runs the tool with the arguments in its own folder, waiting at most `timeoutMs`. True when
-  // it ran to its end; `exitCode` gets its exit code. False with LastError/LastErrorCode set
-  // when it could not be started or was ended on time-out.
-  bool RunTool(const std::vector<std::string>& arguments, uint32_t timeoutMs, uint32_t& exitCode);
+  // Unpacks the tool when it is missing.
+  Status EnsureTool();
+  // Runs the tool with the arguments in its own folder, waiting at most `timeoutMs`, judged by
+  // `judge`. A failure to start or a time-out reads "`error`: reason" (no prefix when `error`
+  // is empty) and keeps its code.
+  Result<ToolOutcome> RunTool(const std::vector<std::string>& arguments, uint32_t timeoutMs,
+                              const std::string& error, ToolJudge judge);
   // Reads the newest log into Log and deletes every log; false when there is none.
   bool ReadLog();
+  // The rule of a command judged by its exit code alone: the tool's reason (the last log line)
+  // follows `error`.
+  ToolJudge ExitCodeWithLogReason(const std::string& error);
   // Runs a log-checked command: `name` must equal `expected` or, upper-cased, contain it.
-  bool RunChecked(const std::vector<std::string>& arguments, const std::string& name,
-                  const std::string& expected, const char* error);
+  Status RunChecked(const std::vector<std::string>& arguments, const std::string& name,
+                    const std::string& expected, const char* error);
   // Runs a command judged by its exit code alone.
-  bool RunPlain(const std::vector<std::string>& arguments, const char* error);
-  std::optional<std::string> Value(const std::string& name) const;
+  Status RunPlain(const std::vector<std::string>& arguments, uint32_t timeoutMs, const char* error);
+  // Starts a command: LastError, LastErrorCode and Log cleared.
+  void Begin();
+  // Ends a command: LastError and LastErrorCode from its answer, which is returned.
+  Status Finish(Status done);
 
   const TAppConfig& config_;
+  ToolRunner runner_;
   std::string toolFolder_;  // TempDir + "PACMDforUSB" (or the NT5 folder), with the delimiter
-  std::string unpackRoot_;  // the folders the archive was unpacked to, deleted at the end
 };
 
 // The source rule of CopyToPartition: the trimmed source when it is a file, else its nearest

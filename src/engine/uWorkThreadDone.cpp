@@ -20,16 +20,6 @@ bool RunningOnWindowsXP() {
   return facts.family == platform::OsFamily::Windows && facts.major == 5;
 }
 
-Status FromAdapter(bool ok, const std::string& lastError) {
-  if (ok) return Status::Ok();
-  return MakeError(lastError);
-}
-
-// The UD tool's answer for a disk without a UD area.
-bool NoUdArea(const std::string& lastError) {
-  return FindNoCase(lastError, "fb mbr not initialized") != std::string::npos;
-}
-
 }  // namespace
 
 uint8_t TWorkThread::StickSchemeCode(uint8_t scheme, bool efi) {
@@ -186,74 +176,6 @@ void TWorkThread::StartDeviceNotifier() {
     if (!IsBusy()) StartScanDisks(true, false);
   };
   if (vk::Status s = notifier_->Start(); !s) SetLastError(s.error().text);
-}
-
-void TWorkThread::WireAdapterHooks() {
-  TDiskOperations& ops = disks_->Operations;
-  TFbinstClass& fb = *fbinst_;
-  ops.MakeUdArea = [&fb](int disk, bool zip, bool force, bool chs, uint64_t extendedMiB) {
-    return FromAdapter(fb.Format(disk, zip, force, chs, extendedMiB * 1048576ull), fb.LastError);
-  };
-  ops.GetUdSize = [&fb](int disk) -> Result<uint64_t> {
-    if (std::optional<uint64_t> size = fb.GetUdSize(disk)) return *size;
-    return MakeError(fb.LastError);
-  };
-  ops.AddUdFile = [&fb](int disk, bool extended, const std::string& udName,
-                        const std::string& source) {
-    return FromAdapter(fb.AddFile(disk, udName, source, extended), fb.LastError);
-  };
-  ops.SetUdMenu = [&fb](int disk, const std::string& menuFile) {
-    return FromAdapter(fb.AddMenu(disk, menuFile), fb.LastError);
-  };
-  ops.ClearUdArea = [&fb](int disk) {
-    // A disk without a UD area has nothing to clear.
-    if (!fb.GetUdSize(disk) && NoUdArea(fb.LastError)) return vk::Status::Ok();
-    return FromAdapter(fb.Clear(disk), fb.LastError);
-  };
-
-  TPartAssistClass& pa = *partAssist_;
-  TGDiskClass& gd = *gdisk_;
-  TPartitionManager& pm = *partitions_;
-  ops.ClearStick = [&fb, &pa](int disk) -> vk::Status {
-    // A stick without a UD area counts as cleared; one with an area has it removed first.
-    const bool hasArea = fb.GetUdSize(disk).has_value() || !NoUdArea(fb.LastError);
-    if (hasArea && !fb.FormatRaw(disk)) return MakeError(fb.LastError);
-    return FromAdapter(pa.InitDisk(disk), pa.LastError);
-  };
-  ops.ResizePartition = [&pa](int disk, int index, int64_t changeMB, TResizeSide side) {
-    return FromAdapter(pa.Resize(disk, index, static_cast<int>(changeMB), side), pa.LastError);
-  };
-  ops.DeletePartition = [&pa](int disk, int index) {
-    return FromAdapter(pa.Delete(disk, index), pa.LastError);
-  };
-  ops.CreateEfiPartition = [&pa](int disk) {
-    return FromAdapter(pa.CreateHiddenEfi(disk), pa.LastError);
-  };
-  ops.DeleteAllPartitions = [&pa, &gd](int disk) {
-    if (pa.DeleteAll(disk)) return vk::Status::Ok();
-    return FromAdapter(gd.DeleteAll(disk), gd.LastError);
-  };
-  ops.FormatVolume = [&pm](int disk, int index, int fileSystem, const std::string& label) {
-    TPartitionInfo* entry = pm.Item(disk, index);
-    if (!entry) return vk::Status(MakeError(kErrFileNotFound, "no such partition"));
-    return pm.FormatPartitionVolume(*entry, fileSystem, label);
-  };
-  ops.FormatByPartitionTool = [&pm, &pa](int disk, int index, int fileSystem,
-                                         const std::string& label) {
-    TPartitionInfo* entry = pm.Item(disk, index);
-    if (!entry) return vk::Status(MakeError(kErrFileNotFound, "no such partition"));
-    Result<std::string> drive = pm.GetAccessPath(*entry, false);
-    if (!drive) return vk::Status(drive.error());
-    return FromAdapter(pa.FormatPartition(*drive, fileSystem, label), pa.LastError);
-  };
-  ops.CopyByPartitionTool = [&pa](int disk, int index, const std::string& source,
-                                  const std::string& destination, uint32_t timeoutMs) {
-    return FromAdapter(pa.CopyToPartition(disk, index, timeoutMs, destination, source),
-                       pa.LastError);
-  };
-  ops.ClearByPartitionTool = [&pa](int disk, int index) {
-    return FromAdapter(pa.ClearPartition(disk, index), pa.LastError);
-  };
 }
 
 }  // namespace vk

@@ -7,10 +7,8 @@
 #include "app/uAppConfig.h"
 #include "app/uFileFunctions.h"
 #include "tooling/uToolPrograms.h"
-#include "tooling/uToolPrograms.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
-#include "platform/Process.h"
 #include "platform/RawFile.h"
 #include "platform/Strings.h"
 
@@ -52,10 +50,11 @@ std::string MessagesOf(const std::string& output) {
   return text;
 }
 
+// The -o switch with the folder (the runner quotes it).
 std::string OutputFolderArgument(const std::string& folder) {
   std::string f = ExcludeTrailingDelimiter(folder);
   if (f.empty() || f.back() == ':') f = folder;  // a drive root keeps its delimiter
-  return platform::QuoteArgument("-o" + f);
+  return "-o" + f;
 }
 
 std::string LocalTimeText(const std::string& file) {
@@ -79,57 +78,58 @@ bool SameTime(const std::string& entryTime, const std::string& fileTime) {
 }  // namespace
 
 TSevenZipClass::TSevenZipClass(const TAppConfig& config)
-    : ToolPath(FindSevenZipProgram(config.BinDir)), config_(config) {}
+    : ToolPath(FindSevenZipProgram(config.BinDir)), config_(config), runner_(config) {}
 
-bool TSevenZipClass::Ready(const std::string& archive) {
-  if (!platform::FileExists(archive)) {
-    LastError = "the archive " + archive + " does not exist";
-    return false;
-  }
+Status TSevenZipClass::VerifyArchive(const std::string& archive) const {
+  if (!config_.VerifyFile(archive)) return ToolVerifyError();
+  return Status::Ok();
+}
+
+Status TSevenZipClass::CheckArchive(const std::string& archive) const {
+  if (!platform::FileExists(archive))
+    return MakeError(kErrFileNotFound, "the archive " + archive + " does not exist");
   // Checked before 7-Zip sees the file: a file of another format given an archive's name is
   // never handed to it.
-  if (!HasSevenZipSignature(archive)) {
-    LastError = "the file " + archive + " is not a 7z archive";
-    return false;
-  }
-  if (ToolPath.empty() || !platform::FileExists(ToolPath)) {
-    LastError = "7-Zip is not present: " + SevenZipProgramName() + " was not found in " +
-                config_.BinDir;
-    return false;
-  }
-  return true;
+  if (!HasSevenZipSignature(archive)) return MakeError("the file " + archive + " is not a 7z archive");
+  return Status::Ok();
 }
 
-std::optional<std::vector<TArchiveEntry>> TSevenZipClass::List(const std::string& archive,
-                                                               const std::string& password) {
-  LastError.clear();
-  if (!Ready(archive)) return std::nullopt;
-  const std::string commandLine = platform::QuoteArgument(ToolPath) +
-                                  " l -t7z -slt -ba -sccUTF-8 -- " +
-                                  platform::QuoteArgument(archive);
-  auto run = platform::RunAndCaptureWithInput(commandLine, "", kOutputLimit, password + "\n");
-  if (!run) {
-    LastError = run.error().text;
-    return std::nullopt;
-  }
-  if (run->exitCode != 0 || run->truncated) {
-    LastError = "7-Zip cannot list " + archive + ": " +
-                (run->truncated ? "the listing is too long" : MessagesOf(run->bytes));
-    return std::nullopt;
-  }
-  auto entries = ParseTechnicalListing(run->bytes);
-  if (!entries) {
-    LastError = entries.error().text;
-    return std::nullopt;
-  }
-  return std::move(entries).value();
+ToolCommand TSevenZipClass::Command(std::vector<std::string> arguments,
+                                    const std::string& password) const {
+  ToolCommand c;
+  c.tool = ToolPath;
+  c.arguments = std::move(arguments);
+  // The program itself is not in the hash list (docs/seven-zip.md); it must be there.
+  c.verify = ToolVerify::Exists;
+  c.missingText = "7-Zip is not present: " + SevenZipProgramName() + " was not found in " +
+                  config_.BinDir;
+  c.capture = ToolCapture::Bytes;  // -sccUTF-8: the output is UTF-8 already
+  c.captureLimit = kOutputLimit;
+  c.input = password + "\n";
+  return c;
 }
 
-bool TSevenZipClass::Extract(const std::string& archive, const std::string& targetDir,
-                             TExtractFilter filter, const std::vector<std::string>& names,
-                             const std::string& password) {
+Result<std::vector<TArchiveEntry>> TSevenZipClass::List(const std::string& archive,
+                                                        const std::string& password) {
+  using Answer = Result<std::vector<TArchiveEntry>>;
+  if (Status checked = CheckArchive(archive); !checked)
+    return Recorded(LastError, Answer(checked.error()));
+  ToolCommand c = Command({"l", "-t7z", "-slt", "-ba", "-sccUTF-8", "--", archive}, password);
+  c.judge = [&archive](const ToolOutcome& o) -> Status {
+    if (o.exitCode == 0 && !o.truncated) return Status::Ok();
+    return MakeError("7-Zip cannot list " + archive + ": " +
+                     (o.truncated ? "the listing is too long" : MessagesOf(o.output)));
+  };
+  auto run = runner_.Run(c);
+  if (!run) return Recorded(LastError, Answer(run.error()));
+  return Recorded(LastError, ParseTechnicalListing(run->output));
+}
+
+Status TSevenZipClass::Extract(const std::string& archive, const std::string& targetDir,
+                               TExtractFilter filter, const std::vector<std::string>& names,
+                               const std::string& password) {
   auto entries = List(archive, password);
-  if (!entries) return false;
+  if (!entries) return Recorded(LastError, Status(entries.error()));
 
   std::vector<std::string> unsafe;
   for (const TArchiveEntry& e : *entries) {
@@ -137,13 +137,13 @@ bool TSevenZipClass::Extract(const std::string& archive, const std::string& targ
     if (!why.empty()) unsafe.push_back("\"" + e.path + "\" (" + why + ")");
   }
   if (!unsafe.empty()) {
-    LastError = "nothing was extracted: the archive " + archive + " holds " +
-                std::to_string(unsafe.size()) +
-                " entries that could be written outside the target folder: ";
+    std::string text = "nothing was extracted: the archive " + archive + " holds " +
+                       std::to_string(unsafe.size()) +
+                       " entries that could be written outside the target folder: ";
     for (size_t i = 0; i < unsafe.size() && i < kShownUnsafeEntries; ++i)
-      LastError += (i ? ", " : "") + unsafe[i];
-    if (unsafe.size() > kShownUnsafeEntries) LastError += ", …";
-    return false;
+      text += (i ? ", " : "") + unsafe[i];
+    if (unsafe.size() > kShownUnsafeEntries) text += ", …";
+    return Recorded(LastError, Status(MakeError(std::move(text))));
   }
 
   // The filter is decided here, on the listed paths, and handed to 7-Zip as the exact paths to
@@ -161,115 +161,97 @@ bool TSevenZipClass::Extract(const std::string& archive, const std::string& targ
     }
   }
   // Only mode with nothing selected unpacks nothing, which is not a failure.
-  if (filtered && filter == TExtractFilter::Only && list.empty()) return true;
+  if (filtered && filter == TExtractFilter::Only && list.empty())
+    return Recorded(LastError, Status::Ok());
 
-  Status made = platform::CreateDirs(targetDir);
-  if (!made) {
-    LastError = made.error().text;
-    return false;
-  }
+  if (Status made = platform::CreateDirs(targetDir); !made) return Recorded(LastError, made);
   auto listFolder = platform::TempFolder::Create("vk7z");
-  if (!listFolder) {
-    LastError = listFolder.error().text;
-    return false;
-  }
-  std::string commandLine = platform::QuoteArgument(ToolPath) +
-                            " x -t7z -y -bso0 -bsp0 -sccUTF-8 -scsUTF-8 -spd -ssc " +
-                            OutputFolderArgument(targetDir);
+  if (!listFolder) return Recorded(LastError, Status(listFolder.error()));
+  std::vector<std::string> args{"x",          "-t7z", "-y",   "-bso0", "-bsp0",
+                                "-sccUTF-8",  "-scsUTF-8",    "-spd",  "-ssc",
+                                OutputFolderArgument(targetDir)};
   if (filtered && !list.empty()) {
     const std::string listFile = *listFolder / "entries.txt";
-    Status written = platform::WriteFileBytes(listFile, list);
-    if (!written) {
-      LastError = written.error().text;
-      return false;
-    }
+    if (Status written = platform::WriteFileBytes(listFile, list); !written)
+      return Recorded(LastError, written);
     // "r-": the paths are matched as they are, not again in every sub-folder.
     const char* sw = filter == TExtractFilter::Only ? "-ir-@" : "-xr-@";
-    commandLine += " " + platform::QuoteArgument(sw + listFile);
+    args.push_back(sw + listFile);
   }
-  commandLine += " -- " + platform::QuoteArgument(archive);
-  auto run = platform::RunAndCaptureWithInput(commandLine, "", kOutputLimit, password + "\n");
-  if (!run) {
-    LastError = run.error().text;
-    return false;
-  }
-  if (run->exitCode != 0) {
-    LastError = "7-Zip cannot extract " + archive + ": " + MessagesOf(run->bytes);
-    return false;
-  }
-  return true;
+  args.push_back("--");
+  args.push_back(archive);
+  ToolCommand c = Command(std::move(args), password);
+  c.judge = [&archive](const ToolOutcome& o) -> Status {
+    if (o.exitCode == 0) return Status::Ok();
+    return MakeError("7-Zip cannot extract " + archive + ": " + MessagesOf(o.output));
+  };
+  return Recorded(LastError, StatusOf(runner_.Run(c)));
 }
 
-bool TSevenZipClass::ExtractComponent(const std::string& archive, const std::string& targetDir,
-                                      TExtractFilter filter, const std::vector<std::string>& names) {
-  LastError.clear();
-  if (!config_.VerifyFile(archive)) {
-    LastError = kFileVerifyError;
-    return false;
-  }
+Status TSevenZipClass::ExtractComponent(const std::string& archive, const std::string& targetDir,
+                                        TExtractFilter filter,
+                                        const std::vector<std::string>& names) {
+  if (Status verified = VerifyArchive(archive); !verified) return Recorded(LastError, verified);
   return Extract(archive, targetDir, filter, names, config_.Settings().componentArchivePassword);
 }
 
-bool TSevenZipClass::ExtractUD(const std::vector<std::string>& excludedImages) {
+Status TSevenZipClass::ExtractUD(const std::vector<std::string>& excludedImages) {
   return ExtractComponent(config_.FileDir + "UD.7z", config_.TempDir, TExtractFilter::Except,
                           excludedImages);
 }
 
-bool TSevenZipClass::ExtractUDPictures(const std::vector<std::string>& pictures) {
+Status TSevenZipClass::ExtractUDPictures(const std::vector<std::string>& pictures) {
   std::vector<std::string> names;
   for (const std::string& p : pictures) names.push_back(kPictureFolder + p);
   // No picture selected means nothing to unpack, not the whole archive.
-  if (names.empty()) {
-    LastError.clear();
-    return true;
-  }
+  if (names.empty()) return Recorded(LastError, Status::Ok());
   return ExtractComponent(config_.FileDir + "UD.7z", config_.TempDir, TExtractFilter::Only, names);
 }
 
-bool TSevenZipClass::ExtractCacheEntries(const std::string& folder) {
+Status TSevenZipClass::ExtractCacheEntries(const std::string& folder) {
   std::vector<std::string> names;
   for (const TCacheRow& row : kCacheTable) names.push_back(row.entry);
   return ExtractComponent(config_.FileDir + "UD.7z", folder, TExtractFilter::Only, names);
 }
 
-bool TSevenZipClass::ExtractBoot() {
+Status TSevenZipClass::ExtractBoot() {
   return ExtractComponent(config_.FileDir + "Boot.7z", config_.TempDir, TExtractFilter::All, {});
 }
 
-bool TSevenZipClass::ExtractOther() {
+Status TSevenZipClass::ExtractOther() {
   return ExtractComponent(config_.FileDir + "Other.7z", config_.OtherDir, TExtractFilter::All, {});
 }
 
-bool TSevenZipClass::ExtractDriver(const std::string& driverFolder,
-                                   const std::vector<std::string>& excludedImages) {
+Status TSevenZipClass::ExtractDriver(const std::string& driverFolder,
+                                     const std::vector<std::string>& excludedImages) {
   return ExtractComponent(config_.FileDir + "Driver.7z", driverFolder, TExtractFilter::Except,
                           excludedImages);
 }
 
-bool TSevenZipClass::ExtractPACmd() {
+Status TSevenZipClass::ExtractPACmd() {
   return ExtractComponent(config_.BinDir + "PACmd.7z", config_.TempDir, TExtractFilter::All, {});
 }
 
-bool TSevenZipClass::CacheMatches() {
-  LastError.clear();
+Result<bool> TSevenZipClass::ReadCacheMatch() {
   const std::string archive = config_.FileDir + "UD.7z";
-  if (!config_.VerifyFile(archive)) {
-    LastError = kFileVerifyError;
-    return false;
-  }
+  if (Status verified = VerifyArchive(archive); !verified)
+    return Recorded(LastError, Result<bool>(verified.error()));
   auto entries = List(archive, config_.Settings().componentArchivePassword);
-  if (!entries) return false;
+  if (!entries) return Recorded(LastError, Result<bool>(entries.error()));
   for (const TArchiveEntry& e : *entries) {
     for (const TCacheRow& row : kCacheTable) {
       if (NormalizedEntryPath(e.path) != NormalizedEntryPath(row.entry)) continue;
       const std::string cache = config_.AppDataDir + row.cacheFile;
-      if (!platform::FileExists(cache)) return false;
+      if (!platform::FileExists(cache)) return Recorded(LastError, Result<bool>(false));
       if (row.presenceOnly) continue;
       auto size = platform::FileSize(cache);
-      if (!size || *size != e.size || !SameTime(e.modified, LocalTimeText(cache))) return false;
+      if (!size || *size != e.size || !SameTime(e.modified, LocalTimeText(cache)))
+        return Recorded(LastError, Result<bool>(false));
     }
   }
-  return true;
+  return Recorded(LastError, Result<bool>(true));
 }
+
+bool TSevenZipClass::CacheMatches() { return ReadCacheMatch().value_or(false); }
 
 }  // namespace vk

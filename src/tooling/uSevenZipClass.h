@@ -7,6 +7,9 @@
 // extraction. The password reaches 7-Zip on its standard input, never on its command line, and
 // is never part of an error text.
 //
+// 7-Zip runs through the tool runner (docs/tool-runner.md): its presence is checked, its
+// arguments quoted, the password given on its standard input and its exit code judged there.
+//
 // Used from task threads, one operation at a time; LastError keeps the last failure's text.
 #pragma once
 
@@ -14,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+#include "tooling/ToolRunner.h"
 #include "tooling/uArchiveListing.h"
 
 namespace vk {
@@ -41,47 +46,55 @@ class TSevenZipClass {
   explicit TSevenZipClass(const TAppConfig& config);
 
   std::string ToolPath;  // the 7-Zip program; empty when none was found
+  // The text of the last operation's failure ("" after a success).
   std::string LastError;
 
   // Unpacks `archive` into `targetDir` (created when missing). With no names every entry is
   // unpacked; otherwise `Only` unpacks the entries whose full path is one of the names and
   // `Except` those whose full path and whose file name are both not among them (names compared
   // without regard to ASCII case, '/' and '\' alike). A folder entry that is selected or excluded
-  // takes everything below it along. False with LastError when the file is missing or not a 7z
-  // archive (checked before 7-Zip runs), 7-Zip is not present, an entry is unsafe, or 7-Zip
-  // fails (its message, e.g. a wrong password).
-  bool Extract(const std::string& archive, const std::string& targetDir, TExtractFilter filter,
-               const std::vector<std::string>& names, const std::string& password);
-  // The entries of the archive after the same signature test; empty with LastError on failure.
-  std::optional<std::vector<TArchiveEntry>> List(const std::string& archive,
-                                                 const std::string& password);
+  // takes everything below it along. Fails when the file is missing or not a 7z archive (checked
+  // before 7-Zip runs), 7-Zip is not present, an entry is unsafe, or 7-Zip fails (its message,
+  // e.g. a wrong password).
+  Status Extract(const std::string& archive, const std::string& targetDir, TExtractFilter filter,
+                 const std::vector<std::string>& names, const std::string& password);
+  // The entries of the archive after the same signature test.
+  Result<std::vector<TArchiveEntry>> List(const std::string& archive, const std::string& password);
 
   // The named extractions of the component archives. Each verifies its archive against the hash
   // list first and fails with "File verify error" when it does not match.
   // "UD.7z" into TempDir without the excluded pictures (by path or file name).
-  bool ExtractUD(const std::vector<std::string>& excludedImages);
+  Status ExtractUD(const std::vector<std::string>& excludedImages);
   // From "UD.7z" into TempDir only the named pictures of kPictureFolder.
-  bool ExtractUDPictures(const std::vector<std::string>& pictures);
+  Status ExtractUDPictures(const std::vector<std::string>& pictures);
   // From "UD.7z" into `folder` only the source entries of the personalisation cache.
-  bool ExtractCacheEntries(const std::string& folder);
-  bool ExtractBoot();  // "Boot.7z" into TempDir
-  bool ExtractOther();  // "Other.7z" into OtherDir
+  Status ExtractCacheEntries(const std::string& folder);
+  Status ExtractBoot();  // "Boot.7z" into TempDir
+  Status ExtractOther();  // "Other.7z" into OtherDir
   // "Driver.7z" into the stick's driver folder, without the excluded images.
-  bool ExtractDriver(const std::string& driverFolder, const std::vector<std::string>& excludedImages);
-  bool ExtractPACmd();  // "PACmd.7z" of BinDir into TempDir
+  Status ExtractDriver(const std::string& driverFolder,
+                       const std::vector<std::string>& excludedImages);
+  Status ExtractPACmd();  // "PACmd.7z" of BinDir into TempDir
 
-  // True when every cache row found in "UD.7z" is matched by its copy in AppDataDir (existence
-  // for the presence rows, size and modification time for the others). False with LastError when
-  // "UD.7z" fails verification or cannot be listed; false without a text on a mismatch.
+  // Whether every cache row found in "UD.7z" is matched by its copy in AppDataDir (existence
+  // for the presence rows, size and modification time for the others). Fails when "UD.7z" fails
+  // verification or cannot be listed; a mismatch is the answer false, without a text.
+  Result<bool> ReadCacheMatch();
+  // ReadCacheMatch as a question: false also when it failed (LastError says why).
   bool CacheMatches();
 
  private:
-  bool ExtractComponent(const std::string& archive, const std::string& targetDir,
-                        TExtractFilter filter, const std::vector<std::string>& names);
-  // The signature test and the presence of 7-Zip; false with LastError.
-  bool Ready(const std::string& archive);
+  Status ExtractComponent(const std::string& archive, const std::string& targetDir,
+                          TExtractFilter filter, const std::vector<std::string>& names);
+  // The archive is in the hash list with its current fingerprint.
+  Status VerifyArchive(const std::string& archive) const;
+  // The existence and signature test of the archive.
+  Status CheckArchive(const std::string& archive) const;
+  // A run of 7-Zip with the password on its standard input, output captured.
+  ToolCommand Command(std::vector<std::string> arguments, const std::string& password) const;
 
   const TAppConfig& config_;
+  ToolRunner runner_;
 };
 
 }  // namespace vk

@@ -73,10 +73,10 @@ TEST(FbinstClass, FormatAddAndClearAStick) {
   EXPECT_EQ(rig.fbinst.LastError, "");
   EXPECT_FALSE(rig.fbinst.LockFailed);
   auto size = rig.fbinst.GetUdSize(0);
-  ASSERT_TRUE(size.has_value()) << rig.fbinst.LastError;
+  ASSERT_TRUE(size.ok()) << rig.fbinst.LastError;
   EXPECT_EQ(*size, 1082130432u);
   auto info = rig.fbinst.Info(0);
-  ASSERT_TRUE(info.has_value());
+  ASSERT_TRUE(info.ok());
   EXPECT_NE(info->find("mode: USB-HDD"), std::string::npos) << *info;
 
   // 9 MiB make the tool print progress dots, which are not an error.
@@ -116,7 +116,7 @@ TEST(FbinstClass, FormatFlagsReachTheTool) {
   Rig rig(128 * kMiB);
   ASSERT_TRUE(rig.fbinst.Format(0, true, true, true, 16 * kMiB + 1)) << rig.fbinst.LastError;
   auto info = rig.fbinst.Info(0);
-  ASSERT_TRUE(info.has_value()) << rig.fbinst.LastError;
+  ASSERT_TRUE(info.ok()) << rig.fbinst.LastError;
   EXPECT_NE(info->find("mode: USB-ZIP"), std::string::npos) << *info;
   EXPECT_NE(info->find("extended data size: 34816"), std::string::npos) << *info;  // 17 MiB
 }
@@ -126,16 +126,16 @@ TEST(FbinstClass, UdSizeBeyondFourGiB) {
   Rig rig(4300 * kMiB);
   ASSERT_TRUE(rig.fbinst.Format(0, false, true, false, 4200 * kMiB)) << rig.fbinst.LastError;
   auto size = rig.fbinst.GetUdSize(0);
-  ASSERT_TRUE(size.has_value()) << rig.fbinst.LastError;
+  ASSERT_TRUE(size.ok()) << rig.fbinst.LastError;
   EXPECT_EQ(*size, (16384u + 4200u * 2048u) * 512ull);
   EXPECT_GT(*size, 0xFFFFFFFFull);
 }
 
 TEST(FbinstClass, InfoOnABlankStickSaysNotInitialized) {
   Rig rig(16 * kMiB);
-  EXPECT_FALSE(rig.fbinst.Info(0).has_value());
+  EXPECT_FALSE(rig.fbinst.Info(0).ok());
   EXPECT_EQ(rig.fbinst.LastError, "fb mbr not initialized");
-  EXPECT_FALSE(rig.fbinst.GetUdSize(0).has_value());
+  EXPECT_FALSE(rig.fbinst.GetUdSize(0).ok());
   EXPECT_TRUE(EqualsNoCase(rig.fbinst.LastError, "fb mbr not initialized"));
 }
 
@@ -147,13 +147,13 @@ TEST(FbinstClass, InfoRepairsACorruptedAreaOnce) {
   WriteImage(rig.image, 512 + 40, "\x5A");
   ASSERT_NE(ReadImage(rig.image, 0, 4 * 512), intact);
   auto info = rig.fbinst.Info(0);
-  ASSERT_TRUE(info.has_value()) << rig.fbinst.LastError;
+  ASSERT_TRUE(info.ok()) << rig.fbinst.LastError;
   EXPECT_EQ(ReadImage(rig.image, 0, 4 * 512), intact);
 
   // With both header copies damaged the repair fails, and Info does not try a second time.
   WriteImage(rig.image, 512 + 8, "X");
   WriteImage(rig.image, 3 * 512 + 8, "X");
-  EXPECT_FALSE(rig.fbinst.Info(0).has_value());
+  EXPECT_FALSE(rig.fbinst.Info(0).ok());
   EXPECT_EQ(rig.fbinst.LastError, "fb mbr corrupted");
 }
 
@@ -176,7 +176,7 @@ TEST(FbinstClass, HeldDiskSetsLockFailedAndRawFormatRetries) {
   rig.pauses.clear();
   EXPECT_TRUE(rig.fbinst.FormatRaw(0)) << rig.fbinst.LastError;
   EXPECT_TRUE(rig.pauses.empty());
-  EXPECT_FALSE(rig.fbinst.Info(0).has_value());
+  EXPECT_FALSE(rig.fbinst.Info(0).ok());
   EXPECT_EQ(rig.fbinst.LastError, "fb mbr not initialized");
 }
 
@@ -208,14 +208,14 @@ TEST(FbinstClass, UnverifiedToolRunsNothing) {
     }
     const std::string file = rig.File("x.bin", "x");
     const std::vector<std::pair<const char*, std::function<bool()>>> commands = {
-        {"Format", [&] { return rig.fbinst.Format(0, false, true, false, 0); }},
-        {"FormatRaw", [&] { return rig.fbinst.FormatRaw(0); }},
-        {"Info", [&] { return rig.fbinst.Info(0).has_value(); }},
-        {"GetUdSize", [&] { return rig.fbinst.GetUdSize(0).has_value(); }},
-        {"AddFile", [&] { return rig.fbinst.AddFile(0, "x.bin", file, false); }},
-        {"AddMenu", [&] { return rig.fbinst.AddMenu(0, file); }},
-        {"Clear", [&] { return rig.fbinst.Clear(0); }},
-        {"Restore", [&] { return rig.fbinst.Restore(0); }},
+        {"Format", [&] { return rig.fbinst.Format(0, false, true, false, 0).ok(); }},
+        {"FormatRaw", [&] { return rig.fbinst.FormatRaw(0).ok(); }},
+        {"Info", [&] { return rig.fbinst.Info(0).ok(); }},
+        {"GetUdSize", [&] { return rig.fbinst.GetUdSize(0).ok(); }},
+        {"AddFile", [&] { return rig.fbinst.AddFile(0, "x.bin", file, false).ok(); }},
+        {"AddMenu", [&] { return rig.fbinst.AddMenu(0, file).ok(); }},
+        {"Clear", [&] { return rig.fbinst.Clear(0).ok(); }},
+        {"Restore", [&] { return rig.fbinst.Restore(0).ok(); }},
     };
     for (const auto& [name, run] : commands) {
       EXPECT_FALSE(run()) << name;

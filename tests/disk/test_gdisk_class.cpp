@@ -66,9 +66,9 @@ TEST(GDiskClass, ToolThatFailsVerificationIsNotRun) {
   TGDiskClass gdisk(rig.config());
   WriteFileOrFail(gdisk.ToolPath, "changed");
   const std::function<bool()> operations[] = {
-      [&] { return gdisk.WipeDisk(0); },          [&] { return gdisk.CreateEfi(0, 8); },
-      [&] { return gdisk.CreatePartition(0, 0, 2); }, [&] { return gdisk.DeleteAll(0); },
-      [&] { return gdisk.DeletePartition(0, 0); },
+      [&] { return gdisk.WipeDisk(0).ok(); },          [&] { return gdisk.CreateEfi(0, 8).ok(); },
+      [&] { return gdisk.CreatePartition(0, 0, 2).ok(); }, [&] { return gdisk.DeleteAll(0).ok(); },
+      [&] { return gdisk.DeletePartition(0, 0).ok(); },
   };
   for (const auto& run : operations) {
     EXPECT_FALSE(run());
@@ -89,18 +89,18 @@ TEST(GDiskClass, MarksInAnyCaseAndCommandLines) {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {"Partition *created* in slot 1", [&] { return gdisk.CreateEfi(1, 40); }, true,
+      {"Partition *created* in slot 1", [&] { return gdisk.CreateEfi(1, 40).ok(); }, true,
        {"2", "/y", "/cre", "/pri", "/for", "/q", "/y", "/sz:40", "/v:EFI", "/end"}},
-      {"*Created*", [&] { return gdisk.CreatePartition(0, 500, 2); }, true,
+      {"*Created*", [&] { return gdisk.CreatePartition(0, 500, 2).ok(); }, true,
        {"1", "/y", "/cre", "/pri", "/for", "/q", "/y", "/sz:500", "/ntfs"}},
-      {"done\n*CREATED*\n", [&] { return gdisk.CreatePartition(0, 0, 1); }, true,
+      {"done\n*CREATED*\n", [&] { return gdisk.CreatePartition(0, 0, 1).ok(); }, true,
        {"1", "/y", "/cre", "/pri", "/for", "/q", "/y"}},
-      {"created", [&] { return gdisk.CreatePartition(0, 0, 0); }, false,
+      {"created", [&] { return gdisk.CreatePartition(0, 0, 0).ok(); }, false,
        {"1", "/y", "/cre", "/pri", "/for", "/q", "/y"}},
-      {"Disk REINITIALISED", [&] { return gdisk.WipeDisk(2); }, true,
+      {"Disk REINITIALISED", [&] { return gdisk.WipeDisk(2).ok(); }, true,
        {"3", "/y", "/mbr", "/wipe", "/p"}},
-      {"", [&] { return gdisk.DeleteAll(0); }, true, {"1", "/y", "/del", "/all"}},
-      {"", [&] { return gdisk.DeletePartition(0, 1); }, true, {"1", "/y", "/del", "/p:2"}},
+      {"", [&] { return gdisk.DeleteAll(0).ok(); }, true, {"1", "/y", "/del", "/all"}},
+      {"", [&] { return gdisk.DeletePartition(0, 1).ok(); }, true, {"1", "/y", "/del", "/p:2"}},
   };
   for (const Case& c : cases) {
     (void)platform::RemoveFile(rig.dir / "args.txt");

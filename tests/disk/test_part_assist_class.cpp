@@ -3,7 +3,9 @@
 // (with the stand-in tool) the command lines and the time-out.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "support/media/SevenZipTestSupport.h"
 #include "fs/fat/FatVolume.h"
@@ -11,6 +13,7 @@
 #include "disk/DiskToolTestSupport.h"
 #include "disk/uGDiskClass.h"
 #include "disk/uPartAssistClass.h"
+#include "disk/uPartAssistLog.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/Strings.h"
 #include "platform/SystemInfo.h"
@@ -158,11 +161,11 @@ TEST(PartAssistClass, WithoutALogEveryCheckedCommandFails) {
     std::function<bool()> run;
   };
   const Case cases[] = {
-      {"Partition create error", [&] { return pa.CreateHiddenEfi(0); }},
-      {"Partition delete error", [&] { return pa.DeleteAll(0); }},
-      {"Partition delete error", [&] { return pa.Delete(0, 0); }},
-      {"Partition format error", [&] { return pa.FormatPartition("1:1", 0, "X"); }},
-      {"Partition resize error", [&] { return pa.Resize(0, 0, -8, 1); }},
+      {"Partition create error", [&] { return pa.CreateHiddenEfi(0).ok(); }},
+      {"Partition delete error", [&] { return pa.DeleteAll(0).ok(); }},
+      {"Partition delete error", [&] { return pa.Delete(0, 0).ok(); }},
+      {"Partition format error", [&] { return pa.FormatPartition("1:1", 0, "X").ok(); }},
+      {"Partition resize error", [&] { return pa.Resize(0, 0, -8, 1).ok(); }},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(c.run()) << c.error;
@@ -213,26 +216,26 @@ TEST(PartAssistClass, CommandLines) {
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {[&] { pa.ClearPartition(2, 1); }, {"/hd:2", "/whide:1", "/delfiles"}},
-      {[&] { pa.CreateHiddenEfi(1); },
+      {[&] { (void)pa.ClearPartition(2, 1); }, {"/hd:2", "/whide:1", "/delfiles"}},
+      {[&] { (void)pa.CreateHiddenEfi(1); },
        {"/hd:1", "/cre", "/pri", "/size:auto", "/end", "/fs:fat32", "/hide", "/align", "/label:EFI"}},
-      {[&] { pa.DeleteAll(1); }, {"/hd:1", "/del:all"}},
-      {[&] { pa.Delete(1, 2); }, {"/hd:1", "/del:2"}},
-      {[&] { pa.FormatPartition("E:", 0, "  My Stick "); }, {"/fmt:E", "/fs:fat32", "/label:My Stick"}},
-      {[&] { pa.FormatPartition("F:\\", 2, "X"); }, {"/fmt:F", "/fs:ntfs", "/label:X"}},
-      {[&] { pa.FormatPartition("2:1", 0, "X"); }, {"/fmt:2:1", "/fs:fat32", "/label:X"}},
-      {[&] { pa.ListDisk(3); }, {"/list:3"}},
-      {[&] { pa.InitDisk(3); }, {"/init:3"}},
-      {[&] { pa.Resize(1, 0, -64, 1); }, {"/hd:1", "/resize:0", "/reduce-right:64", "/align"}},
-      {[&] { pa.Resize(1, 0, -64, 0); }, {"/hd:1", "/resize:0", "/reduce-left:64", "/align"}},
-      {[&] { pa.Resize(1, 0, 100, 2); }, {"/hd:1", "/resize:0", "/extend:100", "/align"}},
-      {[&] { pa.Resize(1, 0, 0, 1); }, {"/hd:1", "/resize:0", "/extend:right", "/align"}},
-      {[&] { pa.Resize(1, 0, 0, 2); }, {"/hd:1", "/resize:0", "/extend:auto", "/align"}},
-      {[&] { pa.CopyToPartition(1, 1, 30000, "EFI\\IEFI.EFI", "  " + file + "  "); },
+      {[&] { (void)pa.DeleteAll(1); }, {"/hd:1", "/del:all"}},
+      {[&] { (void)pa.Delete(1, 2); }, {"/hd:1", "/del:2"}},
+      {[&] { (void)pa.FormatPartition("E:", 0, "  My Stick "); }, {"/fmt:E", "/fs:fat32", "/label:My Stick"}},
+      {[&] { (void)pa.FormatPartition("F:\\", 2, "X"); }, {"/fmt:F", "/fs:ntfs", "/label:X"}},
+      {[&] { (void)pa.FormatPartition("2:1", 0, "X"); }, {"/fmt:2:1", "/fs:fat32", "/label:X"}},
+      {[&] { (void)pa.ListDisk(3); }, {"/list:3"}},
+      {[&] { (void)pa.InitDisk(3); }, {"/init:3"}},
+      {[&] { (void)pa.Resize(1, 0, -64, 1); }, {"/hd:1", "/resize:0", "/reduce-right:64", "/align"}},
+      {[&] { (void)pa.Resize(1, 0, -64, 0); }, {"/hd:1", "/resize:0", "/reduce-left:64", "/align"}},
+      {[&] { (void)pa.Resize(1, 0, 100, 2); }, {"/hd:1", "/resize:0", "/extend:100", "/align"}},
+      {[&] { (void)pa.Resize(1, 0, 0, 1); }, {"/hd:1", "/resize:0", "/extend:right", "/align"}},
+      {[&] { (void)pa.Resize(1, 0, 0, 2); }, {"/hd:1", "/resize:0", "/extend:auto", "/align"}},
+      {[&] { (void)pa.CopyToPartition(1, 1, 30000, "EFI\\IEFI.EFI", "  " + file + "  "); },
        {"/hd:1", "/whide:1", "/src:" + file, "/dest:EFI"}},
-      {[&] { pa.CopyToPartition(1, 1, 30000, "", spaced + platform::PathDelim() + "*"); },
+      {[&] { (void)pa.CopyToPartition(1, 1, 30000, "", spaced + platform::PathDelim() + "*"); },
        {"/hd:1", "/whide:1", "/src:" + spaced}},
-      {[&] { pa.CopyToPartition(1, 1, 30000, "boot\\", spaced); },
+      {[&] { (void)pa.CopyToPartition(1, 1, 30000, "boot\\", spaced); },
        {"/hd:1", "/whide:1", "/src:" + spaced, "/dest:boot"}},
   };
   for (const Case& c : cases) {
@@ -358,5 +361,97 @@ TEST(PartAssistClass, UnpacksTheToolFromItsArchive) {
   EXPECT_FALSE(pa.InitDisk(0));
   EXPECT_EQ(pa.LastError, "File extract error");
 }
+
+// The resize size travels as 64-bit MiB: the largest change the tool's command line takes reaches
+// it whole, and a larger one is refused without running the tool instead of being cut to 32 bits
+// (4 GiB + 64 MiB once became a change of 64 MiB).
+TEST(PartAssistClass, ResizeBeyondTheToolsRangeIsRefusedNotTruncated) {
+  DiskToolRig rig(8 * kMiB);
+  rig.UseStub("PartAssist");
+  TPartAssistClass pa(rig.config());
+  constexpr int64_t kMax = TPartAssistClass::kMaxResizeMiB;
+  static_assert(kMax == std::numeric_limits<int32_t>::max());
+  {
+    ScopedStub stub(rig.dir / "args.txt", "", 0);
+    (void)pa.Resize(1, 0, kMax, 2);
+    (void)pa.Resize(1, 0, -kMax, 1);
+    const auto runs = stub.Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], (std::vector<std::string>{"/hd:1", "/resize:0", "/extend:2147483647", "/align"}));
+    EXPECT_EQ(runs[1],
+              (std::vector<std::string>{"/hd:1", "/resize:0", "/reduce-right:2147483647", "/align"}));
+  }
+  (void)platform::RemoveFile(rig.dir / "args.txt");
+  ScopedStub stub(rig.dir / "args.txt", "", 0);
+  const int64_t refused[] = {kMax + 1, -kMax - 1, (int64_t{1} << 32) + 64, -((int64_t{1} << 32) + 64),
+                             std::numeric_limits<int64_t>::max(),
+                             std::numeric_limits<int64_t>::min()};
+  for (int64_t size : refused) {
+    Status done = pa.Resize(0, 0, size, 1);
+    ASSERT_FALSE(done.ok()) << size;
+    EXPECT_EQ(pa.LastError, done.error().text);
+    EXPECT_EQ(pa.LastErrorCode, 0u);
+    EXPECT_TRUE(pa.LastError.starts_with("Partition resize error: a size change of ")) << pa.LastError;
+    EXPECT_NE(pa.LastError.find("more than the partition tool takes (at most 2147483647 MiB)"),
+              std::string::npos)
+        << pa.LastError;
+  }
+  EXPECT_NE(pa.LastError.find("-9223372036854775808 MiB"), std::string::npos) << pa.LastError;
+  EXPECT_TRUE(stub.Runs().empty());
+}
+
+// The adapter's answers are the results themselves: the Status carries the text LastError shows.
+TEST(PartAssistClass, AnswersCarryTheirTexts) {
+  DiskToolRig rig(8 * kMiB);
+  rig.UseStub("PartAssist");
+  TPartAssistClass pa(rig.config());
+  ScopedStub stub(rig.dir / "args.txt", "", 3);
+  Status cleared = pa.ClearPartition(0, 0);
+  ASSERT_FALSE(cleared.ok());
+  EXPECT_EQ(cleared.error().text, "Partition clear error");
+  EXPECT_EQ(pa.LastError, "Partition clear error");
+  Result<bool> mark = pa.ReadFirstPartitionMark(0);
+  ASSERT_FALSE(mark.ok());
+  EXPECT_EQ(mark.error().text, pa.LastError);
+  EXPECT_FALSE(pa.FirstPartitionMarked(0));
+}
+
+TEST(PartAssistLog, ParsesNameValueLines) {
+  const TPartAssistLog log = ParsePartAssistLog(
+      "\r\nCommand: /list:0\r\n  Hard Disk :  1 \r\nno colon here\r\n: no name\r\n"
+      "0-01 *: Primary, FAT32, 191.00 MB\r\n0-02 E: Primary, FAT32, 64.00 MB, Label EFI\r\n"
+      "Error: a: b\n");
+  const TPartAssistLog expected{{"Command", "/list:0"},
+                                {"Hard Disk", "1"},
+                                {"0-01 *", "Primary, FAT32, 191.00 MB"},
+                                {"0-02 E", "Primary, FAT32, 64.00 MB, Label EFI"},
+                                {"Error", "a: b"}};
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(PartAssistLogValue(log, "hard disk").value_or(""), "1");
+  EXPECT_FALSE(PartAssistLogValue(log, "Size").has_value());
+  EXPECT_EQ(PartAssistLogLastValue(log), "a: b");
+  EXPECT_EQ(PartAssistLogLastValue({}), "");
+  EXPECT_TRUE(ParsePartAssistLog("").empty());
+  EXPECT_TRUE(ParsePartAssistLog(std::string_view("\0\xff:\n", 4)).size() == 1);
+}
+
+TEST(PartAssistLog, ChecksAndFirstPartitionMark) {
+  const TPartAssistLog formatted{{"File System", "FAT32 => FAT32"}, {"Size", "40.00 MB => 64.00 MB"}};
+  EXPECT_TRUE(PartAssistLogConfirms(formatted, "file system", "=> FAT32"));
+  EXPECT_TRUE(PartAssistLogConfirms(formatted, "Size", "=>"));
+  EXPECT_FALSE(PartAssistLogConfirms(formatted, "File System", "=> NTFS"));
+  EXPECT_FALSE(PartAssistLogConfirms(formatted, "Partition Label", "EFI"));
+  EXPECT_TRUE(PartAssistLogConfirms({{"Partition Label", "efi"}}, "Partition Label", "EFI"));
+
+  const TPartAssistLog unmarked{{"0-01 *", "Unallocated, 1.00 MB"}, {"0-02 E", "Primary"},
+                                {"0-03 *", "Primary"}};
+  EXPECT_FALSE(PartAssistFirstPartitionMarked(unmarked, 0));
+  const TPartAssistLog marked{{"Hard Disk", "1"}, {"0-01 *", "Primary, FAT32"}, {"0-02 /", "Primary"}};
+  EXPECT_TRUE(PartAssistFirstPartitionMarked(marked, 0));
+  EXPECT_FALSE(PartAssistFirstPartitionMarked(marked, 1));  // another disk's lines
+  EXPECT_FALSE(PartAssistFirstPartitionMarked({}, 0));
+  EXPECT_FALSE(PartAssistFirstPartitionMarked(marked, -1));
+}
+
 
 }  // namespace vk::test

@@ -169,7 +169,7 @@ TEST(SevenZipClass, UnsafeEntriesRefuseTheWholeArchive) {
     }
     if (!c.renameFrom.empty()) RenameEntry(archive, kPassword, c.renameFrom, c.renameTo);
     auto listed = rig.sevenZip.List(archive, kPassword);
-    ASSERT_TRUE(listed.has_value()) << rig.sevenZip.LastError;
+    ASSERT_TRUE(listed.ok()) << rig.sevenZip.LastError;
 
     platform::TempFolder target = MakeTempFolder();
     const std::string into = target / "deep" + platform::PathDelim();
@@ -199,7 +199,7 @@ TEST(SevenZipClass, NonSevenZipFileIsRefusedBeforeSevenZipRuns) {
   EXPECT_FALSE(rig.sevenZip.Extract(fake, rig.target, TExtractFilter::All, {}, kPassword));
   EXPECT_NE(rig.sevenZip.LastError.find("is not a 7z archive"), std::string::npos)
       << rig.sevenZip.LastError;
-  EXPECT_FALSE(rig.sevenZip.List(fake, kPassword).has_value());
+  EXPECT_FALSE(rig.sevenZip.List(fake, kPassword).ok());
   EXPECT_FALSE(platform::DirExists(rig.target));
 
   // A real 7z signature gets past the test and then needs the program.
@@ -298,7 +298,7 @@ TEST(SevenZipClass, CacheMatchesFollowsTheArchive) {
   MakeArchive(ud, CacheSources("desk two"), password);
   rig.program.Record(ud);
   auto listed = rig.sevenZip.List(ud, password);
-  ASSERT_TRUE(listed.has_value());
+  ASSERT_TRUE(listed.ok());
   EXPECT_FALSE(rig.sevenZip.CacheMatches());
 }
 
