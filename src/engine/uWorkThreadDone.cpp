@@ -2,11 +2,7 @@
 // of a stick build and the hooks that the worker gives its adapters.
 #include "app/uAppConfig.h"
 #include "engine/uWorkThread.h"
-#include "bootmedia/uFbinstClass.h"
-#include "disk/uBooticeClass.h"
 #include "disk/uDiskManager.h"
-#include "disk/uGDiskClass.h"
-#include "disk/uPartAssistClass.h"
 #include "disk/uDiskNotifier.h"
 #include "disk/uPartitionManager.h"
 #include "platform/Strings.h"
