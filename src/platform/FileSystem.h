@@ -18,6 +18,9 @@ bool IsPathDelim(char c);
 bool FileExists(const std::string& path);       // an existing file (not a folder)
 bool DirExists(const std::string& path);        // an existing folder
 bool PathExists(const std::string& path);
+// The path as the system finds the object: absolute, with links, "." and ".." resolved. "" when
+// nothing exists at the path.
+std::string ResolvedPath(const std::string& path);
 Status CreateDirs(const std::string& path);     // with all parents; an existing folder is fine
 Status CreateNewDir(const std::string& path);   // one folder; fails when the path exists
 Status RemoveFile(const std::string& path);

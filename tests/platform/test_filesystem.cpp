@@ -100,6 +100,21 @@ TEST(FileSystem, NewDirRefusesAnExistingPath) {
   EXPECT_FALSE(CreateNewDir(dir / "one").ok());
 }
 
+TEST(FileSystem, ResolvedPathNamesTheObjectItself) {
+  auto dir = test::MakeTempFolder();
+  const std::string d(1, PathDelim());
+  ASSERT_TRUE(CreateDirs(dir / "子目录").ok());
+  test::WriteFileOrFail(dir / "子目录" + d + "文件.txt", "x");
+  const std::string direct = ResolvedPath(dir / "子目录" + d + "文件.txt");
+  ASSERT_FALSE(direct.empty());
+  // The same file reached through "." and ".." resolves to the same path.
+  EXPECT_EQ(ResolvedPath(dir / "子目录" + d + "." + d + ".." + d + "子目录" + d + "文件.txt"),
+            direct);
+  EXPECT_NE(direct.find("文件.txt"), std::string::npos) << direct;
+  EXPECT_FALSE(ResolvedPath(dir / "子目录").empty());  // folders resolve too
+  EXPECT_EQ(ResolvedPath(dir / "missing.txt"), "");
+}
+
 TEST(Sync, EventsAndTheInstanceLock) {
   Event manual(true, false);
   EXPECT_FALSE(manual.Wait(5));

@@ -16,10 +16,6 @@ namespace vk::platform {
 
 namespace {
 
-std::string RealPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
 
 std::string SysText(const std::string& path) {
   auto text = ReadFileBytes(path);
@@ -54,7 +50,7 @@ BlockDevice FromSysDir(const std::string& dir) {
   if (d.isPartition) d.start = SysNumber(dir + "/start") * 512;
   const std::string backing = SysText(dir + "/loop/backing_file");
   if (!backing.empty()) {
-    const std::string real = RealPath(backing);
+    const std::string real = ResolvedPath(backing);
     d.loopBacking = real.empty() ? backing : real;
     d.loopOffset = SysNumber(dir + "/loop/offset");
     d.loopSizeLimit = SysNumber(dir + "/loop/sizelimit");
@@ -63,7 +59,7 @@ BlockDevice FromSysDir(const std::string& dir) {
 }
 
 Result<BlockDevice> FromLink(const std::string& link, const std::string& what) {
-  const std::string dir = RealPath(link);
+  const std::string dir = ResolvedPath(link);
   if (dir.empty()) return ErrnoError("sysfs does not know the block device " + what);
   return FromSysDir(dir);
 }
@@ -102,7 +98,7 @@ Result<BlockDevice> BlockDeviceOfVolume(const std::string& mountPointOrNode) {
   if (::stat(mountPointOrNode.c_str(), &st) != 0)
     return ErrnoError("cannot find " + mountPointOrNode);
   if (S_ISBLK(st.st_mode)) return BlockDeviceByNumber(major(st.st_rdev), minor(st.st_rdev));
-  const std::string real = RealPath(mountPointOrNode);
+  const std::string real = ResolvedPath(mountPointOrNode);
   const std::string want = WithoutSlash(real.empty() ? mountPointOrNode : real);
   auto mounts = ReadMountTable();
   if (!mounts) return mounts.error();
@@ -123,7 +119,7 @@ Result<std::vector<BlockDevice>> ListBlockDevices() {
   if (!entries) return entries.error();
   std::vector<BlockDevice> devices;
   for (const DirEntry& e : *entries) {
-    const std::string dir = RealPath("/sys/class/block/" + e.name);
+    const std::string dir = ResolvedPath("/sys/class/block/" + e.name);
     if (!dir.empty()) devices.push_back(FromSysDir(dir));
   }
   return devices;

@@ -79,9 +79,8 @@ DriveType GetDriveKind(const std::string& root) {
 }
 
 std::string DriveRootOf(const std::string& path) {
-  char buf[PATH_MAX];
-  std::string real = ::realpath(path.c_str(), buf) ? std::string(buf) : path;
-  real = WithSlash(real);
+  std::string real = ResolvedPath(path);
+  real = WithSlash(real.empty() ? path : real);
   std::string best;
   for (const std::string& root : ListDriveRoots())
     if (real.compare(0, root.size(), root) == 0 && root.size() > best.size()) best = root;

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -252,6 +253,11 @@ std::string SpecialFolderPath(int csidl) {
       return {};  // start menus, Windows and program folders do not exist here
   }
   return DirExists(p) ? p : std::string();
+}
+
+std::string ResolvedPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
 }
 
 }  // namespace vk::platform

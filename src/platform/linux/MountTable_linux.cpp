@@ -10,9 +10,10 @@ namespace vk::platform {
 
 namespace {
 
-std::string RealPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+// The resolved path, or the path as given when nothing exists there.
+std::string ResolvedOrAsGiven(const std::string& path) {
+  std::string resolved = ResolvedPath(path);
+  return resolved.empty() ? path : resolved;
 }
 
 }  // namespace
@@ -30,10 +31,11 @@ Result<std::vector<MountRecord>> MountsOfDevice(const std::string& devicePath) {
     return found;
   auto mounts = ReadMountTable();
   if (!mounts) return mounts.error();
-  const std::string real = RealPath(devicePath);
+  const std::string real = ResolvedOrAsGiven(devicePath);
   for (MountRecord& m : *mounts) {
     const bool sameNumber = m.major == major(st.st_rdev) && m.minor == minor(st.st_rdev);
-    const bool sameSource = !m.source.empty() && m.source[0] == '/' && RealPath(m.source) == real;
+    const bool sameSource =
+        !m.source.empty() && m.source[0] == '/' && ResolvedOrAsGiven(m.source) == real;
     if (sameNumber || sameSource) found.push_back(std::move(m));
   }
   return found;

@@ -78,8 +78,7 @@ DiskDescription Describe(int number, const std::string& name) {
   d.removable = device && device->removable;
   d.holdsSystem = Holds("/", name);
   d.holdsProgram = Holds(ExecutablePath(), name);
-  char buf[PATH_MAX];
-  std::string real = ::realpath(sys.c_str(), buf) ? std::string(buf) : std::string();
+  std::string real = ResolvedPath(sys);
   if (real.find("/usb") != std::string::npos)
     d.bus = DiskBus::Usb;
   else if (name.rfind("nvme", 0) == 0)

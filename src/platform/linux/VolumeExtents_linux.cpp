@@ -1,22 +1,11 @@
 // A Linux volume is one block device: a partition of a disk, a whole disk, or a loop device over
 // a range of an image disk. sysfs says which (BlockDevices.h); the disk list gives the number.
-#include <limits.h>
-#include <stdlib.h>
-
 #include "platform/BlockDevices.h"
+#include "platform/FileSystem.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/VolumeExtents.h"
 
 namespace vk::platform {
-
-namespace {
-
-std::string RealPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
-}
-
-}  // namespace
 
 Result<std::vector<VolumeExtent>> QueryVolumeExtents(const std::string& volume) {
   auto device = BlockDeviceOfVolume(volume);
@@ -33,7 +22,7 @@ Result<std::vector<VolumeExtent>> QueryVolumeExtents(const std::string& volume) 
   }
   extent.length = device->size;
   for (const DiskDescription& d : ListPhysicalDisks()) {
-    if (d.devicePath == diskPath || RealPath(d.devicePath) == diskPath) {
+    if (d.devicePath == diskPath || ResolvedPath(d.devicePath) == diskPath) {
       extent.disk = static_cast<uint32_t>(d.number);
       return std::vector<VolumeExtent>{extent};
     }

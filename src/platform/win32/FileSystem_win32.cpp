@@ -236,4 +236,28 @@ std::string CurrentDirectory() {
   return win::Narrow(std::wstring_view(buffer.data(), n));
 }
 
+std::string ResolvedPath(const std::string& path) {
+  // Folders open only with backup semantics; no access is asked for, so a file in use by another
+  // program still resolves.
+  UniqueHandle object(CreateFileW(Widen(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!object.valid()) return {};
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(object.get(), buffer.data(),
+                                              static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.resize(n);
+  }
+  // The answer carries the long-path prefix: "\\?\C:\x" or "\\?\UNC\server\share".
+  if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) return "\\\\" + win::Narrow(buffer.substr(8));
+  if (buffer.rfind(L"\\\\?\\", 0) == 0) return win::Narrow(buffer.substr(4));
+  return win::Narrow(buffer);
+}
+
 }  // namespace vk::platform
