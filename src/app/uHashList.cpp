@@ -28,8 +28,8 @@ HashListEntries ParseHashListText(std::string_view text) {
   for (std::string line : Split(std::string(text), '\n')) {
     // A byte-order mark begins the file; one at the start of a later line comes from files
     // joined by hand and is no part of a name either.
-    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     line = Trim(line);
+    while (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line = Trim(line.substr(3));
     if (line.empty()) continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos) {

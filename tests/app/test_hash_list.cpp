@@ -136,6 +136,7 @@ TEST(HashList, TheSavedTextReadsBackToItself) {
       {"a\x01=2\na=1\n", "a=1\r\na=2"},
       {"\xEF\xBB\xBF  b = x \n\n=\nonly-name\na=b=c\r\n", "=\r\na=b=c\r\nb=x\r\nonly-name="},
       {"z\n\xEF\xBB\xBF" "a=1\r\n", "a=1\r\nz="},
+      {"z\n\x02 \xEF\xBB\xBF \x01" "a=1\r\n", "a=1\r\nz="},
   };
   for (const Case& c : cases) {
     const std::string saved = FormatHashListText(ParseHashListText(c.text));
