@@ -29,59 +29,66 @@ using bootmedia::fat::LayoutRequest;
 using test::kMiB;
 using test::SandboxEntry;
 
-// Every image: partition 0 at 1..41 MiB, partition 1 at 41..81 MiB, 96 MiB in all.
-constexpr uint64_t kFirstStart = 1, kSecondStart = 41, kPartSize = 40, kImageMiB = 96;
 constexpr uint32_t kS = 2048;  // sectors per MiB
 
-// Formats FAT32 at `startMiB` of `image`, which is made the only disk (fixed) meanwhile: the
-// system class would refuse the write, as it should.
-void FormatFat32(const std::string& image, uint64_t startMiB, const std::string& label) {
+// Formats a FAT volume of `sizeMiB` at `startMiB` of `image`, which is made the only disk
+// (fixed) meanwhile: the system class would refuse the write, as it should.
+void FormatFat(const std::string& image, uint64_t startMiB, uint64_t sizeMiB, FatChoice type,
+               const std::string& label) {
   test::ScopedDiskSandbox only({{image, false, "Acme Disk"}});
   auto disk = platform::PhysicalDisk::Open(0, platform::DiskAccess::ReadWrite);
   ASSERT_TRUE(disk.ok()) << disk.error().text;
   LayoutRequest request;
-  request.type = FatChoice::Fat32;
+  request.type = type;
   request.hiddenSectors = static_cast<uint32_t>(startMiB * kS);
   request.label = label;
-  auto made = FatVolume::Format(**disk, startMiB * kMiB, kPartSize * kMiB, request);
+  auto made = FatVolume::Format(**disk, startMiB * kMiB, sizeMiB * kMiB, request);
   ASSERT_TRUE(made.ok()) << made.error().text;
 }
 
-// An MBR disk: partition 0 FAT32 (active when `firstActive`), partition 1 FAT32 labelled "EFI"
-// (active when `secondActive`).
-void MakeMbrDisk(const std::string& image, bool firstActive, bool secondActive) {
-  test::MakeImage(image, kImageMiB * kMiB);
-  test::WriteMbr(image, {{0x0C, uint32_t(kFirstStart * kS), uint32_t(kPartSize * kS), firstActive},
-                         {0x0B, uint32_t(kSecondStart * kS), uint32_t(kPartSize * kS), secondActive}});
-  FormatFat32(image, kFirstStart, "DATA");
-  FormatFat32(image, kSecondStart, "EFI");
+// A small MBR disk of 8 MiB: two FAT16 partitions at 1..4 and 4..8 MiB, partition `active`
+// active (-1: none). Small, because every check of the images hashes them whole.
+constexpr uint64_t kSmallFirst = 1, kSmallSecond = 4, kSmallSize = 4;
+void MakeSmallDisk(const std::string& image, int active) {
+  test::MakeImage(image, 8 * kMiB);
+  test::WriteMbr(image, {{0x0E, kSmallFirst * kS, 3 * kS, active == 0},
+                         {0x0E, kSmallSecond * kS, kSmallSize * kS, active == 1}});
+  FormatFat(image, kSmallFirst, 3, FatChoice::Fat16, "DATA");
+  FormatFat(image, kSmallSecond, kSmallSize, FatChoice::Fat16, "EFI");
 }
 
-// A GPT disk: a basic data partition at 1..41 MiB, the EFI system partition (FAT32) behind it.
-void MakeGptDisk(const std::string& image) {
-  test::MakeImage(image, kImageMiB * kMiB);
-  test::WriteGpt(image, kImageMiB * kS,
-                 {{test::kGptBasicData, kFirstStart * kS, (kFirstStart + kPartSize) * kS - 1},
-                  {test::kGptEsp, kSecondStart * kS, (kSecondStart + kPartSize) * kS - 1}});
-  FormatFat32(image, kSecondStart, "SYSTEM");
+// A system disk as the machines have them: a small partition at 1..2 MiB, then the boot
+// partition, FAT32 at 2..42 MiB (MBR: active; GPT: the EFI system partition).
+constexpr uint64_t kBootStart = 2, kBootSize = 40, kSystemMiB = 44;
+void MakeMbrSystemDisk(const std::string& image) {
+  test::MakeImage(image, kSystemMiB * kMiB);
+  test::WriteMbr(image, {{0x07, 1 * kS, 1 * kS}, {0x0C, kBootStart * kS, kBootSize * kS, true}});
+  FormatFat(image, kBootStart, kBootSize, FatChoice::Fat32, "SYSTEM");
+}
+void MakeGptSystemDisk(const std::string& image) {
+  test::MakeImage(image, kSystemMiB * kMiB);
+  test::WriteGpt(image, kSystemMiB * kS,
+                 {{test::kGptBasicData, 1 * kS, 2 * kS - 1},
+                  {test::kGptEsp, kBootStart * kS, (kBootStart + kBootSize) * kS - 1}});
+  FormatFat(image, kBootStart, kBootSize, FatChoice::Fat32, "SYSTEM");
 }
 
 // A file of the FAT volume at `startMiB` of disk `number`, read on a fresh read-only open.
-std::string ReadBack(int number, uint64_t startMiB, const std::string& path) {
+std::string ReadBack(int number, uint64_t startMiB, uint64_t sizeMiB, const std::string& path) {
   auto disk = platform::PhysicalDisk::Open(number, platform::DiskAccess::Read);
   if (!disk) return "<" + disk.error().text + ">";
-  auto volume = FatVolume::Open(**disk, startMiB * kMiB, kPartSize * kMiB);
+  auto volume = FatVolume::Open(**disk, startMiB * kMiB, sizeMiB * kMiB);
   if (!volume) return "<" + volume.error().text + ">";
   auto bytes = (*volume)->ReadAll(path);
   return bytes ? *bytes : "<" + bytes.error().text + ">";
 }
 
-// SHA-1 of the bytes of `image` outside [startMiB, startMiB + kPartSize).
-std::string Sha1Outside(const std::string& image, uint64_t startMiB) {
+// SHA-1 of the bytes of `image` outside the boot partition.
+std::string Sha1OutsideBoot(const std::string& image) {
   auto bytes = platform::ReadFileBytes(image);
   EXPECT_TRUE(bytes.ok());
   if (!bytes) return {};
-  bytes->erase(startMiB * kMiB, kPartSize * kMiB);
+  bytes->erase(kBootStart * kMiB, kBootSize * kMiB);
   return platform::Sha1Hex(*bytes);
 }
 
@@ -120,7 +127,7 @@ TEST_F(SystemDiskTest, IsListedAsRunningTheSystemAndNeverAsAStick) {
 
 TEST_F(SystemDiskTest, EveryStickOperationRefusesItBeforeAnyToolRuns) {
   const std::string stick = Image("stick.img"), data = Image("data.img"), sys = Image("sys.img");
-  for (const std::string& image : {stick, data, sys}) MakeMbrDisk(image, false, true);
+  for (const std::string& image : {stick, data, sys}) MakeSmallDisk(image, 1);
   const std::string file = Image("file.efi");
   test::WriteFileOrFail(file, "loader");
   test::ScopedDiskSandbox sandbox({{stick, true, "Acme Stick"},
@@ -194,7 +201,7 @@ TEST_F(SystemDiskTest, EveryStickOperationRefusesItBeforeAnyToolRuns) {
   ASSERT_TRUE(disks_.ClearUdArea(0).ok()) << disks_.LastError();
   ASSERT_TRUE(disks_.CopyToStickPartition(1, -1, file, "EFI\\BOOT\\BOOTX64.EFI", 0).ok())
       << disks_.LastError();
-  EXPECT_EQ(ReadBack(1, kSecondStart, "EFI/BOOT/BOOTX64.EFI"), "loader");
+  EXPECT_EQ(ReadBack(1, kSmallSecond, kSmallSize, "EFI/BOOT/BOOTX64.EFI"), "loader");
   EXPECT_EQ(toolRuns, 1);
 }
 
@@ -205,28 +212,26 @@ TEST_F(SystemDiskTest, TheBootVolumeIsTheSystemDisksBootPartition) {
     bool gpt;
     const char* store;
   } cases[] = {
-      {"MBR, active FAT32", [](const std::string& i) { MakeMbrDisk(i, false, true); }, false,
-       "Boot/BCD"},
-      {"GPT, FAT32 ESP", [](const std::string& i) { MakeGptDisk(i); }, true,
-       "EFI/Microsoft/Boot/BCD"},
+      {"MBR, active FAT32", MakeMbrSystemDisk, false, "Boot/BCD"},
+      {"GPT, FAT32 ESP", MakeGptSystemDisk, true, "EFI/Microsoft/Boot/BCD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // A fixed disk with an active partition listed before the system disk must not be taken.
     const std::string data = Image("data.img"), sys = Image("sys.img");
-    MakeMbrDisk(data, true, false);
+    MakeSmallDisk(data, 0);
     c.make(sys);
     test::ScopedDiskSandbox sandbox(
         {{data, false, "Acme Data"}, {sys, false, "Acme System", true}});
     const std::string dataHash = test::FileSha1(data);
-    const std::string outsideHash = Sha1Outside(sys, kSecondStart);
+    const std::string outsideHash = Sha1OutsideBoot(sys);
     const std::string store = "regf and the rest of a boot store";
     {
       auto boot = OpenSystemBootVolume();
       ASSERT_TRUE(boot.ok()) << boot.error().text;
       EXPECT_EQ(boot->Partition.DiskNumber, 1);
       EXPECT_EQ(boot->Partition.Index, 1);
-      EXPECT_EQ(boot->Partition.Start, kSecondStart * kMiB);
+      EXPECT_EQ(boot->Partition.Start, kBootStart * kMiB);
       EXPECT_EQ(boot->Gpt, c.gpt);
       ASSERT_TRUE(boot->Access);
       EXPECT_EQ(boot->Access->Way(), TVolumeWay::vwOwnFat);
@@ -237,7 +242,8 @@ TEST_F(SystemDiskTest, TheBootVolumeIsTheSystemDisksBootPartition) {
       // The other partition of the system disk takes no boot-entry access.
       TPartitionInfo other = boot->Partition;
       other.Index = 0;
-      other.Start = kFirstStart * kMiB;
+      other.Start = 1 * kMiB;
+      other.Length = 1 * kMiB;
       other.IsBoot = 0;
       auto refused = TVolumeAccess::Open(other, TVolumeNeed::vnFiles, TVolumeUse::vuBootEntry);
       ASSERT_FALSE(refused.ok());
@@ -248,16 +254,16 @@ TEST_F(SystemDiskTest, TheBootVolumeIsTheSystemDisksBootPartition) {
       EXPECT_EQ(ordinary.error().code, kErrAccessDenied) << ordinary.error().text;
       ASSERT_TRUE(boot->Access->Release().ok());
     }
-    EXPECT_EQ(ReadBack(1, kSecondStart, c.store), store);
-    EXPECT_EQ(Sha1Outside(sys, kSecondStart), outsideHash) << "written outside the boot partition";
+    EXPECT_EQ(ReadBack(1, kBootStart, kBootSize, c.store), store);
+    EXPECT_EQ(Sha1OutsideBoot(sys), outsideHash) << "written outside the boot partition";
     EXPECT_EQ(test::FileSha1(data), dataHash) << "the other fixed disk was written";
   }
 }
 
 TEST_F(SystemDiskTest, NoSystemBootVolumeIsAClearError) {
   const std::string data = Image("data.img"), sys = Image("sys.img");
-  MakeMbrDisk(data, true, false);
-  MakeMbrDisk(sys, false, false);
+  MakeSmallDisk(data, 0);
+  MakeSmallDisk(sys, -1);
   const struct {
     const char* name;
     std::vector<SandboxEntry> disks;

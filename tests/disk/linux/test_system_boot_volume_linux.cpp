@@ -32,23 +32,26 @@ std::string RunTool(const std::string& command) {
   return run->bytes;
 }
 
-// The boot partition of every image here: 41..81 MiB, behind a data partition at 1..41 MiB.
-constexpr uint64_t kBootStart = 41, kBootSize = 40, kImageMiB = 96;
+// The boot partition of the system images: 2..42 MiB, behind a small partition at 1..2 MiB.
+constexpr uint64_t kBootStart = 2, kBootSize = 40, kImageMiB = 44;
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 std::string At(const std::string& image) {
   return Quoted(image + "@@" + std::to_string(kBootStart * kMiB));
 }
 
-void MakeMbrImage(const std::string& image, const std::string& folder) {
+void Sfdisk(const std::string& image, const std::string& folder, const std::string& layout) {
   const std::string script = folder + "layout.sfdisk";
-  test::WriteFileOrFail(script, "label: dos\nstart=2048, size=81920, type=7\n"
-                                "start=83968, size=81920, type=c, bootable\n");
+  test::WriteFileOrFail(script, "label: dos\n" + layout);
   RunTool("sfdisk --quiet --no-reread --no-tell-kernel " + Quoted(image) + " < " + Quoted(script));
 }
 
+void MakeMbrImage(const std::string& image, const std::string& folder) {
+  Sfdisk(image, folder, "start=2048, size=2048, type=7\nstart=4096, size=81920, type=c, bootable\n");
+}
+
 void MakeGptImage(const std::string& image, const std::string&) {
-  RunTool("sgdisk -n 1:2048:83967 -t 1:0700 -n 2:83968:165887 -t 2:ef00 " + Quoted(image) +
+  RunTool("sgdisk -n 1:2048:4095 -t 1:0700 -n 2:4096:86015 -t 2:ef00 " + Quoted(image) +
           " >/dev/null");
 }
 
@@ -75,9 +78,10 @@ TEST(SystemBootVolumeLinux, WritesTheStoreWhereTheToolsFindIt) {
     SCOPED_TRACE(c.name);
     platform::TempFolder folder = test::MakeTempFolder();
     const std::string data = folder / "data.img", sys = folder / "sys.img";
-    for (const std::string& image : {data, sys}) test::MakeImage(image, kImageMiB * kMiB);
+    test::MakeImage(data, 8 * kMiB);
+    test::MakeImage(sys, kImageMiB * kMiB);
     // The other fixed disk has an active partition too and is listed first.
-    MakeMbrImage(data, folder / "");
+    Sfdisk(data, folder / "", "start=2048, size=8192, type=c, bootable\n");
     c.partition(sys, folder / "");
     RunTool("mkfs.fat -F 32 -s 1 -n SYSTEM --offset " + std::to_string(kBootStart * 2048) + " " +
             Quoted(sys) + " " + std::to_string(kBootSize * 1024) + " >/dev/null");
