@@ -361,7 +361,9 @@ TEST_F(DiskManagerTest, BootPartitionPrefersTheDiskRunningTheSystemToOtherFixedD
       {"the BCD reader's disk comes before it", 2, 2, 2},
   };
   for (const auto& st : stages) {
-    if (st.marked >= 0) ASSERT_TRUE(disks_.MarkBootManagerDisk(st.marked, psMbr));
+    if (st.marked >= 0) {
+      ASSERT_TRUE(disks_.MarkBootManagerDisk(st.marked, psMbr));
+    }
     std::optional<TPartitionInfo> boot = disks_.FindBootPartition();
     ASSERT_TRUE(boot) << st.stage;
     EXPECT_EQ(boot->DiskNumber, st.disk) << st.stage;

@@ -39,17 +39,21 @@ struct WriteCase {
   bool allowed;
 };
 
-// Runs the cases in order on disk 0 opened for boot-entry writes. An allowed write must land
-// (read back from the file); a refused one must fail with error 5 and leave the file unchanged.
+// Runs the cases in order on disk 0, each on a fresh boot-entry open that is closed again before
+// the file is looked at (Windows lets nobody read a file that a writer holds without sharing). An
+// allowed write must land in the file; a refused one must fail with error 5 and leave the file
+// unchanged.
 void RunCases(const std::string& image, const std::vector<WriteCase>& cases) {
-  auto disk = PhysicalDisk::Open(0, DiskAccess::BootEntry);
-  ASSERT_TRUE(disk.ok()) << disk.error().text;
   uint8_t fill = 0x11;
   for (const WriteCase& c : cases) {
     std::vector<uint8_t> bytes(c.length, fill++);
     const std::string before = c.allowed ? std::string() : test::FileSha1(image);
-    // The image is read back through the same page cache, so no flush is needed in between.
-    Status s = (*disk)->Write(c.offset, bytes.data(), bytes.size());
+    Status s = Status::Ok();
+    {
+      auto disk = PhysicalDisk::Open(0, DiskAccess::BootEntry);
+      ASSERT_TRUE(disk.ok()) << c.name << ": " << disk.error().text;
+      s = (*disk)->Write(c.offset, bytes.data(), bytes.size());
+    }
     if (c.allowed) {
       EXPECT_TRUE(s.ok()) << c.name << ": " << s.error().text;
       EXPECT_EQ(test::ReadAt(image, c.offset, c.length), bytes) << c.name;
@@ -109,12 +113,13 @@ TEST_F(BootEntryDiskTest, MbrWritesOnlyTheActivePartitionAndTheBootCode) {
 
   // Sector 0 rewritten whole with its table as it is: how a boot-record installer writes.
   ScopedSandbox sandbox(image_ + "|system|Acme Disk");
-  auto disk = PhysicalDisk::Open(0, DiskAccess::BootEntry);
-  ASSERT_TRUE(disk.ok()) << disk.error().text;
   std::vector<uint8_t> sector = test::ReadAt(image_, 0, 512);
   std::memset(sector.data(), 0xEB, 440);
-  ASSERT_TRUE((*disk)->Write(0, sector.data(), 512).ok());
-  ASSERT_TRUE((*disk)->Flush().ok());
+  {
+    auto disk = PhysicalDisk::Open(0, DiskAccess::BootEntry);
+    ASSERT_TRUE(disk.ok()) << disk.error().text;
+    ASSERT_TRUE((*disk)->Write(0, sector.data(), 512).ok());
+  }
   EXPECT_EQ(test::ReadAt(image_, 0, 512), sector);
 }
 
@@ -182,11 +187,13 @@ TEST_F(BootEntryDiskTest, TheSystemDiskIsReadButNeverOpenedForOrdinaryWrites) {
   ASSERT_FALSE(rw.ok());
   EXPECT_EQ(rw.error().code, kErrAccessDenied);
   EXPECT_NE(rw.error().text.find("never written"), std::string::npos) << rw.error().text;
-  auto read = PhysicalDisk::Open(0, DiskAccess::Read);
-  ASSERT_TRUE(read.ok()) << read.error().text;
-  uint8_t signature[2] = {};
-  ASSERT_TRUE((*read)->Read(510, signature, 2).ok());
-  EXPECT_EQ(signature[0], 0x55);
+  {
+    auto read = PhysicalDisk::Open(0, DiskAccess::Read);
+    ASSERT_TRUE(read.ok()) << read.error().text;
+    uint8_t signature[2] = {};
+    ASSERT_TRUE((*read)->Read(510, signature, 2).ok());
+    EXPECT_EQ(signature[0], 0x55);
+  }
   // A boot-entry open holds the disk like any writer.
   auto boot = PhysicalDisk::Open(0, DiskAccess::BootEntry);
   ASSERT_TRUE(boot.ok()) << boot.error().text;
