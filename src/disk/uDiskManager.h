@@ -132,8 +132,9 @@ class TDiskManager {
   TPartitionSpace GetFirstPartitionSpace(int number);
 
   // The partition that boots the running system: the first boot-flagged partition (MBR active
-  // flag, GPT EFI system partition) of the fixed disks holding the boot manager, else of any
-  // fixed disk. Empty when none.
+  // flag, GPT EFI system partition) of the fixed disks holding the boot manager (HoldsSystem),
+  // else of the fixed disks holding the running system (RunsSystem), else of any fixed disk.
+  // Empty when none.
   std::optional<TPartitionInfo> FindBootPartition();
   // The disk of that partition; -1 when none.
   int BootDiskNumber();

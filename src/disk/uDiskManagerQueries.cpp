@@ -101,10 +101,14 @@ TPartitionSpace TDiskManager::GetFirstPartitionSpace(int number) {
 
 std::optional<TPartitionInfo> TDiskManager::FindBootPartition() {
   const std::vector<TDiskRef> disks = Disks();
-  for (int pass = 1; pass <= 2; ++pass) {
+  // Pass 1: the disks the BCD reader marked as holding the boot manager; pass 2: the disks that
+  // hold the running system (before the BCD reader has looked, the boot partition is most likely
+  // there); pass 3: any fixed disk.
+  for (int pass = 1; pass <= 3; ++pass) {
     for (const TDiskRef& d : disks) {
       if (d->DiskClass != dcFixed) continue;
       if (pass == 1 && !d->HoldsSystem) continue;
+      if (pass == 2 && !d->RunsSystem) continue;
       const int count = partitions_.Count(d->Number);
       for (int i = 0; i < count; ++i) {
         TPartitionInfo* p = partitions_.Item(d->Number, i);

@@ -3,6 +3,7 @@
 #include "app/uFileFunctions.h"
 #include "fs/fat/FatVolume.h"
 #include "disk/uVolumeSystem.h"
+#include "platform/PhysicalDisk.h"
 
 namespace vk {
 
@@ -20,7 +21,13 @@ bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::st
 }  // namespace
 
 Result<std::unique_ptr<TVolumeAccess>> TVolumeAccess::Open(const TPartitionInfo& entry,
-                                                           TVolumeNeed need) {
+                                                           TVolumeNeed need, TVolumeUse use) {
+  // The disk guard would refuse the writes anyway; saying so at the open is clearer than a
+  // failure in the middle of a file operation.
+  if (use == TVolumeUse::vuBootEntry && !entry.IsBoot)
+    return MakeError(kErrAccessDenied, "partition " + std::to_string(entry.Index + 1) +
+                                           " of disk " + std::to_string(entry.DiskNumber) +
+                                           " is no boot partition and takes no boot-entry writes");
   std::unique_ptr<TVolumeAccess> access(new TVolumeAccess());
   if (std::string root = internal::FindMountedRoot(entry); !root.empty()) {
     access->way_ = TVolumeWay::vwMounted;
@@ -30,7 +37,9 @@ Result<std::unique_ptr<TVolumeAccess>> TVolumeAccess::Open(const TPartitionInfo&
   }
   Error fatError;
   if (need == TVolumeNeed::vnFiles) {
-    auto files = internal::MakeFatFiles(entry);
+    auto files = internal::MakeFatFiles(entry, use == TVolumeUse::vuBootEntry
+                                                   ? platform::DiskAccess::BootEntry
+                                                   : platform::DiskAccess::ReadWrite);
     if (files) {
       access->way_ = TVolumeWay::vwOwnFat;
       access->files_ = std::move(*files);

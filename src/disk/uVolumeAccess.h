@@ -56,6 +56,15 @@ enum class TVolumeNeed {
   vnPath,   // a path in the system's file namespace (for tools that are handed a folder)
 };
 
+// Whose writes the access carries.
+enum class TVolumeUse {
+  vuOrdinary,   // any partition of a disk that holds neither the system nor the program
+  vuBootEntry,  // the boot-entry operations: a boot partition (MBR active, GPT EFI system
+                // partition) of any disk, the system's own included; the own FAT way opens the
+                // disk with platform::DiskAccess::BootEntry, which refuses every write outside
+                // the disk's boot ranges
+};
+
 namespace internal {
 class TVolumeFiles;
 class TTemporaryPlace;
@@ -66,8 +75,12 @@ class TVolumeAccess {
   // Opens access to the volume of `entry` (disk number, start and length are what count). For
   // vnFiles the ways are tried in the order above; for vnPath way 2 is left out. Fails with a
   // text naming what is missing ("mounting an NTFS partition needs root rights", "no drive
-  // letter is free", "the partition holds no file system this program can read").
-  static Result<std::unique_ptr<TVolumeAccess>> Open(const TPartitionInfo& entry, TVolumeNeed need);
+  // letter is free", "the partition holds no file system this program can read"). With
+  // vuBootEntry the entry must be a boot partition (`IsBoot`), else the open fails with
+  // kErrAccessDenied; the temporary places keep their own rules (Linux never mounts a
+  // partition of a disk that holds the system).
+  static Result<std::unique_ptr<TVolumeAccess>> Open(const TPartitionInfo& entry, TVolumeNeed need,
+                                                     TVolumeUse use = TVolumeUse::vuOrdinary);
   ~TVolumeAccess();
   TVolumeAccess(const TVolumeAccess&) = delete;
   TVolumeAccess& operator=(const TVolumeAccess&) = delete;

@@ -152,8 +152,9 @@ std::unique_ptr<TVolumeFiles> MakePathFiles(const std::string& root) {
   return std::make_unique<PathFiles>(root);
 }
 
-Result<std::unique_ptr<TVolumeFiles>> MakeFatFiles(const TPartitionInfo& entry) {
-  auto disk = platform::PhysicalDisk::Open(entry.DiskNumber, platform::DiskAccess::ReadWrite);
+Result<std::unique_ptr<TVolumeFiles>> MakeFatFiles(const TPartitionInfo& entry,
+                                                   platform::DiskAccess access) {
+  auto disk = platform::PhysicalDisk::Open(entry.DiskNumber, access);
   if (!disk) return disk.error();
   auto volume = fat::FatVolume::Open(**disk, entry.Start, entry.Length);
   if (!volume) return volume.error();

@@ -10,6 +10,7 @@
 
 #include "disk/uPartitionInfo.h"
 #include "disk/uVolumeAccess.h"
+#include "platform/PhysicalDisk.h"
 #include "platform/Result.h"
 
 namespace vk::internal {
@@ -35,8 +36,10 @@ class TVolumeFiles {
 // Files under a folder of the system's namespace (a drive root or mount point).
 std::unique_ptr<TVolumeFiles> MakePathFiles(const std::string& root);
 // Files of the FAT16/FAT32 volume of `entry` through the project's own FAT code; the disk is held
-// for writing until the object is closed. Fails when the partition holds no such file system.
-Result<std::unique_ptr<TVolumeFiles>> MakeFatFiles(const TPartitionInfo& entry);
+// for writing (`access`: ReadWrite or BootEntry) until the object is closed. Fails when the disk
+// cannot be opened so or the partition holds no such file system.
+Result<std::unique_ptr<TVolumeFiles>> MakeFatFiles(const TPartitionInfo& entry,
+                                                   platform::DiskAccess access);
 
 // A temporary place of a volume in the file namespace; Release undoes it in reverse order.
 class TTemporaryPlace {

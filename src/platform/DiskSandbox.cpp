@@ -28,9 +28,12 @@ Result<std::vector<SandboxDisk>> ParseSandbox(const std::string& definition) {
         disk.removable = true;
       } else if (EqualsNoCase(cls, "fixed")) {
         disk.removable = false;
+      } else if (EqualsNoCase(cls, "system")) {
+        disk.removable = false;
+        disk.holdsSystem = true;
       } else {
         return MakeError(kErrInvalidParameter,
-                         "disk sandbox class must be removable or fixed: " + entry);
+                         "disk sandbox class must be removable, fixed or system: " + entry);
       }
     }
     if (fields.size() == 3) {
@@ -66,14 +69,15 @@ Result<DiskDescription> DescribeSandboxDisk(const SandboxDisk& disk) {
   // A removable image stands for a USB stick, a fixed one for an internal disk.
   d.bus = disk.removable ? DiskBus::Usb : DiskBus::Sata;
   d.isImage = true;
+  d.holdsSystem = disk.holdsSystem;
   return d;
 }
 
 Result<std::unique_ptr<PhysicalDisk>> OpenSandboxDisk(const SandboxDisk& disk, DiskAccess access) {
   auto description = DescribeSandboxDisk(disk);
   if (!description) return description.error();
-  auto file = RawFile::Open(disk.path, access == DiskAccess::ReadWrite ? RawFile::Mode::ReadWrite
-                                                                       : RawFile::Mode::Read);
+  auto file = RawFile::Open(disk.path, access == DiskAccess::Read ? RawFile::Mode::Read
+                                                                  : RawFile::Mode::ReadWrite);
   if (!file) return file.error();
   return internal::MakeRawFileDisk(std::move(file).value(), std::move(description).value());
 }

@@ -1,6 +1,7 @@
 #include "PhysicalDisk.h"
 
 #include "DiskSandbox.h"
+#include "internal/BootEntryDisk.h"
 #include "internal/RealDisks.h"
 
 namespace vk::platform {
@@ -36,21 +37,31 @@ Result<DiskDescription> DescribePhysicalDisk(int number) {
   return DescribeSandboxDisk(*disk);
 }
 
-Result<std::unique_ptr<PhysicalDisk>> PhysicalDisk::Open(int number, DiskAccess access) {
-  if (!SandboxVariableSet()) {
-    if (access == DiskAccess::ReadWrite) {
-      auto d = internal::DescribeRealDisk(number);
-      if (!d) return d.error();
-      if (d->holdsSystem || d->holdsProgram)
-        return MakeError(kErrAccessDenied,
-                         "disk " + std::to_string(number) + " holds the running " +
-                             (d->holdsSystem ? "system" : "program") + " and is never written");
-    }
-    return internal::OpenRealDisk(number, access);
-  }
+namespace {
+// Opens the disk of the mode in force for reading or for writing, without any guard.
+Result<std::unique_ptr<PhysicalDisk>> OpenUnguarded(int number, DiskAccess access) {
+  if (!SandboxVariableSet()) return internal::OpenRealDisk(number, access);
   auto disk = FindSandboxDisk(number);
   if (!disk) return disk.error();
   return OpenSandboxDisk(*disk, access);
+}
+}  // namespace
+
+Result<std::unique_ptr<PhysicalDisk>> PhysicalDisk::Open(int number, DiskAccess access) {
+  if (access == DiskAccess::Read) return OpenUnguarded(number, access);
+  auto d = DescribePhysicalDisk(number);
+  if (!d) return d.error();
+  if (access == DiskAccess::ReadWrite && (d->holdsSystem || d->holdsProgram))
+    return MakeError(kErrAccessDenied,
+                     "disk " + std::to_string(number) + " holds the running " +
+                         (d->holdsSystem ? "system" : "program") + " and is never written");
+  auto opened = OpenUnguarded(number, DiskAccess::ReadWrite);
+  if (!opened || access == DiskAccess::ReadWrite) return opened;
+  // Boot-entry writes: the ranges are read from the table as it is now, while the disk is held
+  // exclusively, so that nobody can move them under the guard.
+  auto ranges = internal::ReadBootEntryRanges(**opened);
+  if (!ranges) return ranges.error();
+  return internal::MakeBootEntryDisk(std::move(opened).value(), std::move(ranges).value());
 }
 
 bool IsDiskHeldElsewhere(int number) {

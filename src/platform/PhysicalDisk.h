@@ -28,8 +28,9 @@ struct DiskDescription {
   DiskBus bus = DiskBus::Unknown;
   bool isImage = false;
   // The disk holds the running operating system or the running program. Such a disk is never
-  // opened for writing, whatever the caller asks: a stick tool must not be able to overwrite the
-  // machine it runs on.
+  // opened with DiskAccess::ReadWrite, whatever the caller asks: a stick tool must not be able to
+  // overwrite the machine it runs on. Only DiskAccess::BootEntry writes to it, and only its boot
+  // ranges.
   bool holdsSystem = false;
   bool holdsProgram = false;
 };
@@ -39,12 +40,25 @@ std::vector<DiskDescription> ListPhysicalDisks();
 Result<DiskDescription> DescribePhysicalDisk(int number);
 bool DiskSandboxActive();
 
-enum class DiskAccess { Read, ReadWrite };
+enum class DiskAccess {
+  Read,
+  ReadWrite,
+  // Writes of the boot-entry operations (boot-store edits, the boot-record installer), allowed on
+  // any disk, the one that holds the system included, but only where a boot entry lives: inside
+  // the disk's boot partitions (MBR: the active partitions; GPT: the EFI system partitions) and
+  // in the boot-code area in front of the first partition, never on a GPT header or entry array
+  // sector, and never changing the disk signature and partition table of sector 0 (bytes
+  // 440..511). The ranges come from the disk's own partition table when it is opened; every
+  // other write fails with kErrAccessDenied and leaves the disk as it was (docs/disks.md).
+  BootEntry,
+};
 
-// An open disk. Opening a disk that holds the system or the running program for writing fails
-// with kErrAccessDenied. Opening for writing takes the disk exclusively (an exclusive lock on an image
-// file, O_EXCL on a Linux block device, no sharing on Windows); a disk that another program holds
-// fails with kErrSharingViolation. Offsets and lengths need not be sector-aligned.
+// An open disk. Opening a disk that holds the system or the running program with ReadWrite fails
+// with kErrAccessDenied. Opening for writing (ReadWrite, BootEntry) takes the disk exclusively (an
+// exclusive lock on an image file, O_EXCL on a Linux block device, no sharing on Windows); a disk
+// that another program holds fails with kErrSharingViolation. BootEntry also fails when the
+// disk's partition table cannot be read (the allowed ranges would be unknown). Offsets and
+// lengths need not be sector-aligned.
 class PhysicalDisk {
  public:
   static Result<std::unique_ptr<PhysicalDisk>> Open(int number, DiskAccess access);

@@ -117,8 +117,8 @@ Result<DiskDescription> DescribeRealDisk(int number) {
 Result<std::unique_ptr<PhysicalDisk>> OpenRealDisk(int number, DiskAccess access) {
   auto d = DescribeRealDisk(number);
   if (!d) return d.error();
-  auto file = RawFile::Open(d->devicePath, access == DiskAccess::ReadWrite ? RawFile::Mode::ReadWrite
-                                                                           : RawFile::Mode::Read);
+  auto file = RawFile::Open(d->devicePath, access == DiskAccess::Read ? RawFile::Mode::Read
+                                                                      : RawFile::Mode::ReadWrite);
   if (!file) return file.error();
   return MakeRawFileDisk(std::move(file).value(), std::move(d).value());
 }
