@@ -1,0 +1,7 @@
+#include "SystemStore.h"
+
+namespace vk::bcd {
+
+Result<std::unique_ptr<SystemStore>> OpenSystemStore() { return OpenBootVolumeStore(); }
+
+}  // namespace vk::bcd
