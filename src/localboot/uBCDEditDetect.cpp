@@ -190,8 +190,9 @@ uint8_t TBCDEditClass::BootIniState() {
   std::optional<TPartitionInfo> boot = disks_.FindBootPartition();
   if (!boot) return lpsAbsent;
   // The boot partition's files: its letter or mount point, else the program's own FAT code at
-  // its offset (image disks have no letters), else a temporary place.
-  auto access = TVolumeAccess::Open(*boot, TVolumeNeed::vnFiles);
+  // its offset (image disks have no letters), else a temporary place. The boot-entry access
+  // reaches the boot partition of the disk that holds the system, which ordinary access refuses.
+  auto access = TVolumeAccess::Open(*boot, TVolumeNeed::vnFiles, TVolumeUse::vuBootEntry);
   if (!access) return lpsAbsent;
   auto text = (*access)->GetBytes("boot.ini");
   const IniDocument bootIni = IniDocument::Parse(text ? *text : std::string());
