@@ -8,7 +8,14 @@ namespace {
 
 Error Usage(const std::string& why) { return MakeError(kErrInvalidParameter, why); }
 
-bool IsSwitch(const std::string& a) { return !a.empty() && a[0] == '/'; }
+// The switches the commands take. Anything else is an operand, also when it starts with a slash
+// (a Linux path).
+bool IsSwitch(const std::string& a) {
+  for (const char* s : {"/d", "/application", "/device", "/addlast", "/addfirst", "/f", "/store", "/v"}) {
+    if (EqualsNoCase(a, s)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
