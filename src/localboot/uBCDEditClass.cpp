@@ -237,6 +237,7 @@ Status TBCDEditClass::DeleteAllByDescription(const std::string& store,
 }
 
 std::string TBCDEditClass::PETaskFile() const {
+  if (config_.BackupDir.empty()) return {};
   const char d = platform::PathDelim();
   return config_.BackupDir + "System" + d + "Config.ini";
 }

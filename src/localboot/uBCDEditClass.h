@@ -137,7 +137,8 @@ class TBCDEditClass {
   // the GRUB loader on the boot partition.
   uint8_t LocalPEState(const std::string& store);
 
-  // The backup task file: BackupDir + "System\Config.ini".
+  // The backup task file: BackupDir + "System\Config.ini"; "" while the data folder (and so
+  // BackupDir) is not known yet, and then nothing is recorded.
   std::string PETaskFile() const;
 
   // The command line of a command (without the store's check), for the record and the tests:

@@ -207,8 +207,12 @@ uint8_t TBCDEditClass::BootIniState() {
 }
 
 void TBCDEditClass::RecordPreviousDefault(const std::string& value) {
+  // Before the data folder is known there is no task file; a relative path would land in
+  // whatever folder the process happens to run in.
+  const std::string file = PETaskFile();
+  if (file.empty()) return;
   // The file is written only when the value differs from the one it holds.
-  (void)WriteIniValue(PETaskFile(), kTaskSection, kTaskDefaultKey, IniValue::String(value));
+  (void)WriteIniValue(file, kTaskSection, kTaskDefaultKey, IniValue::String(value));
 }
 
 }  // namespace vk

@@ -51,6 +51,8 @@ std::vector<std::vector<std::string>> StubAnswer::Runs() const {
 }
 
 BcdRig::BcdRig(const std::string& tool, bool record) {
+  // The data folder, and with it the backup task file, inside the program's sandbox.
+  program.config().SetDataDir(program.root() + "Data");
   installed = program.Install(tool, program.config().BinDir, ToolProgramName("bcdedit"), record);
   bcd = std::make_unique<TBCDEditClass>(program.config(), disks, partitions);
 }
