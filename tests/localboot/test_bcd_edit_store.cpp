@@ -7,11 +7,20 @@
 #include "localboot/BcdTestSupport.h"
 #include "localboot/uBCDEditOutput.h"
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
 #include "platform/Strings.h"
 
 namespace vk::test {
 
 namespace {
+
+// A description with characters beyond ASCII that the tool's output can carry: the tool prints in
+// the ANSI code page, as the system's tool does, so Chinese survives only where that code page
+// (or UTF-8, on Linux) holds it.
+std::string Description(const char* chinese, const char* latin) {
+  const uint32_t cp = platform::AnsiCodePage();
+  return cp == 936 || cp == 65001 ? chinese : latin;
+}
 
 // A store like a machine's: the boot manager with a time-out, the Windows loader on C: as its
 // default and only display entry. Its path has a blank and Chinese characters.
@@ -54,7 +63,7 @@ void AddPEEntries(TBCDEditClass& b, const std::string& store) {
       << b.LastError;
   ASSERT_TRUE(b.SetValue(store, kRamdiskOptionsId, "ramdisksdipath", "\\IVKR\\Boot.sdi").ok())
       << b.LastError;
-  auto pe = b.CreateEntry(store, kPEEntryId, "OSLOADER", "维卡罗 PE");
+  auto pe = b.CreateEntry(store, kPEEntryId, "OSLOADER", Description("维卡罗 PE", "Velkaro PÉ"));
   ASSERT_TRUE(pe.ok()) << b.LastError;
   EXPECT_TRUE(EqualsNoCase(*pe, kPEEntryId)) << *pe;
   for (const auto& [element, value] :
@@ -86,15 +95,17 @@ TEST(BCDEditStore, PEEntriesOfTheRamdiskRouteReadBack) {
   EXPECT_EQ(b.GetElement(rig.store, kRamdiskOptionsId, "ramdisksdidevice", true), "D:");
   EXPECT_EQ(b.GetDevice(rig.store, "{bootmgr}", false), "C:");
   EXPECT_EQ(b.GetPath(rig.store, "{current}", false), "\\Windows\\system32\\winload.exe");
-  EXPECT_TRUE(EqualsNoCase(b.FindByDescription(rig.store, "维卡罗 pe"), kPEEntryId));
+  EXPECT_TRUE(EqualsNoCase(b.FindByDescription(rig.store, Description("维卡罗 pe", "Velkaro pÉ")),
+                           kPEEntryId));
 }
 
 TEST(BCDEditStore, CopyAnswersTheNewIdentifierAndDeleteAllRemovesEveryCopy) {
   StoreRig rig;
   TBCDEditClass& b = *rig.bcd;
+  const std::string old = Description("Old PE 旧", "Old PE Ä");
   std::vector<std::string> copies;
   for (int i = 0; i < 3; ++i) {
-    auto id = b.CopyEntry(rig.store, rig.windows, "Old PE 旧");
+    auto id = b.CopyEntry(rig.store, rig.windows, old);
     ASSERT_TRUE(id.ok()) << b.LastError;
     EXPECT_EQ(id->front(), '{');
     EXPECT_EQ(id->back(), '}');
@@ -102,10 +113,10 @@ TEST(BCDEditStore, CopyAnswersTheNewIdentifierAndDeleteAllRemovesEveryCopy) {
     copies.push_back(*id);
   }
   EXPECT_NE(copies[0], copies[1]);
-  ASSERT_TRUE(b.DeleteAllByDescription(rig.store, "old pe 旧").ok()) << b.LastError;
+  ASSERT_TRUE(b.DeleteAllByDescription(rig.store, ToLowerAscii(old)).ok()) << b.LastError;
   for (const std::string& id : copies) EXPECT_FALSE(b.EntryExists(rig.store, id)) << id;
   EXPECT_TRUE(b.EntryExists(rig.store, rig.windows)) << "the original went too";
-  EXPECT_EQ(b.FindByDescription(rig.store, "Old PE 旧"), "");
+  EXPECT_EQ(b.FindByDescription(rig.store, old), "");
   EXPECT_TRUE(b.DeleteAllByDescription(rig.store, "nothing of that name").ok());
 }
 
