@@ -38,7 +38,9 @@ std::string Descriptor(uint32_t type, std::string body) {
   return d + body;
 }
 
-std::string PartitionDescriptor(const std::string& name) {
+std::string PartitionDescriptor(const Device& device) {
+  if (!device.identity.empty()) return Descriptor(kDescPartition, device.identity);
+  const std::string& name = device.partition;
   std::string body(kBody, '\0');
   Put32(body, 28, kStyleNamed);
   return Descriptor(kDescPartition, body + Utf16Le(name));
@@ -83,6 +85,7 @@ Result<Device> ReadDescriptor(std::string_view data, int depth, size_t& used) {
         if (!IsDriveLetter(d.partition) && !IsVolumeName(d.partition)) return bad("a partition name is not valid");
       } else if (style == kStyleMbr || style == kStyleGpt) {
         d.partition = "unknown";
+        d.identity = std::string(body);
       } else {
         return bad("unknown partition style");
       }
@@ -96,6 +99,7 @@ Result<Device> ReadDescriptor(std::string_view data, int depth, size_t& used) {
       d.kind = Device::Kind::Ramdisk;
       d.onBoot = parent->kind == Device::Kind::Boot;
       d.partition = parent->partition;
+      d.identity = parent->identity;
       d.path = FromUtf16Le(body.substr(parentSize));
       if (d.path.empty() || d.path[0] != '\\') return bad("a file path does not start with a backslash");
       return d;
@@ -109,6 +113,14 @@ Result<Device> ReadDescriptor(std::string_view data, int depth, size_t& used) {
 
 Result<Device> ParseDeviceText(std::string_view text) {
   const std::string t = Trim(text);
+  // The text is stored as UTF-16: it must be valid UTF-8 without control characters, or it
+  // would not read back as it was given.
+  for (char c : t) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      return MakeError(kErrInvalidParameter, "The device text contains a control character.");
+    }
+  }
+  if (FromUtf16Le(Utf16Le(t)) != t) return MakeError(kErrInvalidParameter, "The device text is not valid UTF-8.");
   Device d;
   if (EqualsNoCase(t, "boot")) return d;
   if (StartsWithNoCase(t, "partition=")) {
@@ -153,9 +165,9 @@ std::string EncodeDevice(const Device& device) {
     case Device::Kind::Boot:
       return options + Descriptor(kDescBoot, {});
     case Device::Kind::Partition:
-      return options + PartitionDescriptor(device.partition);
+      return options + PartitionDescriptor(device);
     case Device::Kind::Ramdisk: {
-      const std::string parent = device.onBoot ? Descriptor(kDescBoot, {}) : PartitionDescriptor(device.partition);
+      const std::string parent = device.onBoot ? Descriptor(kDescBoot, {}) : PartitionDescriptor(device);
       return options + Descriptor(kDescFile, parent + Utf16Le(device.path));
     }
   }

@@ -26,6 +26,9 @@ struct Device {
   bool onBoot = false;  // Ramdisk: the file is on the boot device
   std::string path;     // Ramdisk: the file, starting with a backslash
   std::string options;  // Ramdisk: the options object as written (an alias or a GUID text)
+  // A partition identified by its disk (read from a store): the descriptor body as it was, so
+  // that writing the element again keeps it.
+  std::string identity;
 };
 
 // Parses the text form. Fails with the reason for anything else (an unknown form, a drive that is

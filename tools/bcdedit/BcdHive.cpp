@@ -563,6 +563,8 @@ bool HiveKey::RemoveValue(std::string_view valueName) {
   return false;
 }
 
+std::u16string NameOrderKey(std::string_view name) { return UpperUnits(name); }
+
 Result<HiveKey> ParseHive(std::string_view bytes) { return Reader(bytes).Run(); }
 
 Result<std::string> SerializeHive(const HiveKey& root) { return Writer().Run(root); }

@@ -62,6 +62,10 @@ Result<std::string> SerializeHive(const HiveKey& root);
 // administrators and the system account, read access for everyone.
 HiveKey NewRootKey(std::string_view name);
 
+// The order of subkeys in a written hive: their names' UTF-16 units, uppercased as the registry
+// compares them. Keys listed in this order list the same before and after a write.
+std::u16string NameOrderKey(std::string_view name);
+
 // The current time as a FILETIME, for keys the tool creates or changes.
 uint64_t FileTimeNow();
 

@@ -367,8 +367,14 @@ Result<std::string> BcdStore::Enumerate(Listing which, const std::string& id, bo
       for (const std::string& g : ObjectList(*bootmgr, kElementDisplayOrder)) add(g);
     }
     if (which == Listing::All) {
-      for (const HiveKey& k : Objects().subkeys) {
-        if (auto g = NormalGuid(k.name)) add(*g);
+      // The rest in the registry's order of names, which is also the order of a written store.
+      std::vector<const HiveKey*> rest;
+      for (const HiveKey& k : Objects().subkeys) rest.push_back(&k);
+      std::stable_sort(rest.begin(), rest.end(), [](const HiveKey* a, const HiveKey* b) {
+        return NameOrderKey(a->name) < NameOrderKey(b->name);
+      });
+      for (const HiveKey* k : rest) {
+        if (auto g = NormalGuid(k->name)) add(*g);
       }
     }
   }
@@ -387,7 +393,11 @@ Result<std::string> BcdStore::Enumerate(Listing which, const std::string& id, bo
         if (auto t = ElementKeyType(k.name)) elements.push_back({*t, &k});
       }
     }
-    std::sort(elements.begin(), elements.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // By type; keys that name the same type in another letter case in the registry's order.
+    std::stable_sort(elements.begin(), elements.end(), [](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return NameOrderKey(a.second->name) < NameOrderKey(b.second->name);
+    });
     for (const auto& [elementType, key] : elements) {
       const std::string name = ElementName(elementType, family);
       const HiveValue* v = key->Value("Element");

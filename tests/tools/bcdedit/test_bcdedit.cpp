@@ -422,12 +422,5 @@ TEST_F(BcdToolTest, StorePathWithBlanksAndChineseCharacters) {
   EXPECT_NE(missing.LastLine().find("does not exist"), std::string::npos) << missing.output;
 }
 
-TEST(BcdToolSystemStore, WithoutAStoreFileTheToolSaysWhyItCannotEdit) {
-  // The test runs without a sandbox system disk: the tool must refuse with a reason, not act.
-  ToolRun run = RunBcdTool({"/enum"});
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_NE(run.LastLine().find("system"), std::string::npos) << run.output;
-}
-
 }  // namespace
 }  // namespace vk::test

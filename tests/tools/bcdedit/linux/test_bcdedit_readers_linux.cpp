@@ -140,5 +140,37 @@ TEST_F(BcdReadersTest, AStoreChangedByHivexIsReadBack) {
   EXPECT_EQ(HivexElement(store, kPe, "22000002"), "\"Element\"=\"\\\\windows\\\\hivex\"");
 }
 
+TEST_F(BcdReadersTest, APartitionStoredByItsDiskIdentityIsKeptByOtherEdits) {
+  // A store written by Windows names a partition by its disk (MBR style 1, signature and offset);
+  // the tool cannot show it by name but must write its bytes back unchanged.
+  const std::string store = dir_ / "BCD";
+  MakeBaseStore(store);
+  std::string device = std::string(16, '\0');
+  const unsigned char header[16] = {6, 0, 0, 0, 0, 0, 0, 0, 0x48, 0, 0, 0, 0, 0, 0, 0};
+  device.append(reinterpret_cast<const char*>(header), 16);
+  std::string body(56, '\0');
+  body[2] = 0x10;   // partition offset 1 MiB
+  body[28] = 1;     // MBR
+  body[32] = 0x78;  // disk signature 0x12345678
+  body[33] = 0x56;
+  body[34] = 0x34;
+  body[35] = 0x12;
+  device += body;
+  std::string hex;
+  char b[4];
+  for (unsigned char c : device) {
+    std::snprintf(b, sizeof b, "%02x", c);
+    hex += std::string(hex.empty() ? "" : ",") + b;
+  }
+  Shell edit = RunShell("hivexsh -w " + platform::QuoteArgument(store),
+                        "cd \\Objects\\" + std::string(kPe) + "\\Elements\n"
+                        "add 21000001\ncd 21000001\nsetval 1\nElement\nhex:3:" + hex + "\ncommit\n");
+  ASSERT_EQ(edit.exitCode, 0) << edit.output;
+  ToolRun list = RunOnStore(store, {"/enum", kPe});
+  EXPECT_NE(list.output.find("osdevice                unknown"), std::string::npos) << list.output;
+  ASSERT_EQ(RunOnStore(store, {"/set", kPe, "winpe", "Yes"}).exitCode, 0);
+  EXPECT_EQ(HivexElement(store, kPe, "21000001"), "\"Element\"=hex(3):" + hex);
+}
+
 }  // namespace
 }  // namespace vk::test
