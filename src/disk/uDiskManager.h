@@ -142,7 +142,8 @@ class TDiskManager {
   // unmount: takes a temporary one away again and answers what remains ("" when none).
   Result<std::string> MountBootPartition(bool mount);
 
-  // Deletes every file and folder of the disk's EFI partition.
+  // Deletes every file and folder of the disk's EFI partition. Like the slots below, refused for a
+  // protected disk (TDiskInfo::IsProtected), and so is CopyToStickPartition.
   Status ClearEfiFiles(int number);
   // Copies `source` (a file, a folder, or a folder with a pattern such as "UEFI\*") into the
   // partition at `index` (-1: the EFI partition). A destination with an extension names the

@@ -34,9 +34,9 @@ Status OnVolume(TPartitionManager& partitions, const TPartitionInfo& entry, Work
 
 Status TDiskManager::CopyToStickPartition(int number, int index, const std::string& source,
                                           const std::string& destination, uint32_t timeoutMs) {
-  if (!HasDisk(number))
-    return Fail(MakeError(kErrFileNotFound, "CopyToStickPartition: disk " +
-                                                std::to_string(number) + " is not listed"));
+  // The partition tool is the fallback when the volume cannot be reached, so the check must come
+  // first: a disk that runs the system or the program is refused before anything runs.
+  if (Status s = CheckStickSlot(number, true, "CopyToStickPartition"); !s) return s;
   std::optional<TPartitionInfo> target =
       index < 0 ? FindEfiPartition(number) : Partition(number, index);
   if (!target)

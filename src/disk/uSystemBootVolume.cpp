@@ -14,7 +14,8 @@ namespace {
 
 // In the sandbox the disk that stands for the system's is named by its class, so the boot
 // partition is that disk's and never one of another fixed image that happens to have an active
-// partition.
+// partition. Fails when no disk has the class system, a system disk's table cannot be read, or
+// no system disk has a boot partition.
 Result<TPartitionInfo> SandboxBootPartition(TDiskManager& disks, TPartitionManager& partitions) {
   auto sandbox = platform::ActiveSandbox();
   if (!sandbox) return sandbox.error();
@@ -40,6 +41,8 @@ Result<TPartitionInfo> SandboxBootPartition(TDiskManager& disks, TPartitionManag
                                          "nor an EFI system partition)");
 }
 
+// On real disks the inventory's own rule decides (HoldsSystem, then RunsSystem, then any fixed
+// disk); fails when no fixed disk has a boot partition.
 Result<TPartitionInfo> RealBootPartition(TDiskManager& disks) {
   disks.ReadLayoutsAndMarkNew({});
   std::optional<TPartitionInfo> boot = disks.FindBootPartition();

@@ -14,11 +14,13 @@
 
 namespace vk::test {
 
-// One image of a sandbox: its file, class and "Vendor Product".
+// One image of a sandbox: its file, class and "Vendor Product". `system` makes it the class
+// system (a fixed disk that holds the running system) whatever `removable` says.
 struct SandboxEntry {
   std::string path;
   bool removable = true;
   std::string names = "Velkaro Test Stick";
+  bool system = false;
 };
 
 // Makes exactly these images the machine's disks for the life of the object.
@@ -28,7 +30,8 @@ class ScopedDiskSandbox {
       : previous_(platform::GetEnv(platform::kSandboxVariable)) {
     std::string definition;
     for (const SandboxEntry& e : entries)
-      definition += e.path + (e.removable ? "|removable|" : "|fixed|") + e.names + ";";
+      definition += e.path + (e.system ? "|system|" : e.removable ? "|removable|" : "|fixed|") +
+                    e.names + ";";
     platform::SetEnv(platform::kSandboxVariable, definition);
   }
   ~ScopedDiskSandbox() { platform::SetEnv(platform::kSandboxVariable, previous_); }

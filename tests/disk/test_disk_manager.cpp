@@ -336,6 +336,40 @@ TEST_F(DiskManagerTest, BootPartitionIsOnTheBootManagerDiskFirst) {
   EXPECT_FALSE(disks_.MarkBootManagerDisk(7, psMbr));
 }
 
+TEST_F(DiskManagerTest, BootPartitionPrefersTheDiskRunningTheSystemToOtherFixedDisks) {
+  const std::string other = Image("other.img");
+  const std::string sys = Image("sys.img");
+  const std::string bcd = Image("bcd.img");
+  const uint32_t mib = kSectorsPerMiB;
+  for (const std::string& image : {other, sys, bcd}) test::MakeImage(image, 8 * kMiB);
+  test::WriteMbr(other, {{0x07, mib, mib, true}});
+  test::WriteMbr(sys, {{0x07, mib, mib}, {0x0C, 2 * mib, mib, true}});
+  test::WriteMbr(bcd, {{0x0C, mib, mib}, {0x0C, 2 * mib, mib}, {0x0C, 3 * mib, mib, true}});
+  // The fixed disk with an active partition is listed before the disk that runs the system.
+  test::ScopedDiskSandbox sandbox({{other, false, "Acme Other"},
+                                   {sys, false, "Acme System", true},
+                                   {bcd, false, "Acme Boot"}});
+  ASSERT_TRUE(disks_.Refresh());
+  disks_.ReadLayoutsAndMarkNew({});
+  const struct {
+    const char* stage;
+    int marked;  // the disk the BCD reader marks first; -1 for none
+    int disk;
+    int index;
+  } stages[] = {
+      {"before the BCD reader: the disk running the system", -1, 1, 1},
+      {"the BCD reader's disk comes before it", 2, 2, 2},
+  };
+  for (const auto& st : stages) {
+    if (st.marked >= 0) ASSERT_TRUE(disks_.MarkBootManagerDisk(st.marked, psMbr));
+    std::optional<TPartitionInfo> boot = disks_.FindBootPartition();
+    ASSERT_TRUE(boot) << st.stage;
+    EXPECT_EQ(boot->DiskNumber, st.disk) << st.stage;
+    EXPECT_EQ(boot->Index, st.index) << st.stage;
+    EXPECT_EQ(disks_.BootDiskNumber(), st.disk) << st.stage;
+  }
+}
+
 TEST_F(DiskManagerTest, NoBootPartitionOnSticksAlone) {
   const std::string stick = Image("stick.img");
   test::MakeImage(stick, 8 * kMiB);

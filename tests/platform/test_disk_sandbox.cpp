@@ -50,6 +50,31 @@ TEST(DiskSandbox, ParsesEntries) {
   EXPECT_EQ((*r)[2].product, "");
 }
 
+TEST(DiskSandbox, SystemClassStandsForTheDiskOfTheRunningSystem) {
+  auto dir = test::MakeTempFolder();
+  MakeImage(dir / "sys.img", 1 << 20);
+  MakeImage(dir / "data.img", 1 << 20);
+  ScopedSandbox sandbox(dir / "sys.img|System|Acme Boot Disk;" + dir / "data.img|fixed|Acme Data");
+  auto parsed = ActiveSandbox();
+  ASSERT_TRUE(parsed.ok()) << parsed.error().text;
+  EXPECT_TRUE((*parsed)[0].holdsSystem);
+  EXPECT_FALSE((*parsed)[0].removable);
+  EXPECT_FALSE((*parsed)[1].holdsSystem);
+  std::vector<DiskDescription> disks = ListPhysicalDisks();
+  ASSERT_EQ(disks.size(), 2u);
+  EXPECT_TRUE(disks[0].holdsSystem);
+  EXPECT_FALSE(disks[0].removable);
+  EXPECT_EQ(disks[0].bus, DiskBus::Sata);
+  EXPECT_EQ(disks[0].vendor, "Acme");
+  EXPECT_EQ(disks[0].product, "Boot Disk");
+  EXPECT_FALSE(disks[1].holdsSystem);
+  auto refused = PhysicalDisk::Open(0, DiskAccess::ReadWrite);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, kErrAccessDenied);
+  EXPECT_TRUE(PhysicalDisk::Open(0, DiskAccess::Read).ok());
+  EXPECT_TRUE(PhysicalDisk::Open(1, DiskAccess::ReadWrite).ok());
+}
+
 TEST(DiskSandbox, RejectsMalformedEntries) {
   for (const char* bad : {"a.img|floppy|X Y", "|removable|X Y", "a|fixed|X|extra"})
     EXPECT_FALSE(ParseSandbox(bad).ok()) << bad;

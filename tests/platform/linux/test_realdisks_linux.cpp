@@ -1,15 +1,19 @@
 // The machine's own disks: listed read-only, and the one under the running system is refused for
 // writing. Nothing here writes to a real disk: the write-open is expected to fail before any
-// byte moves.
+// byte moves. The same checks run on a sandbox image of the class system, so that they run on
+// machines whose root lies on no block device too.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <string>
 
+#include "platform/DiskSandbox.h"
 #include "platform/FileSystem.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/Process.h"
+#include "platform/RawFile.h"
+#include "support/TestSupport.h"
 
 namespace vk::platform {
 namespace {
@@ -25,14 +29,28 @@ bool RootLiesOnABlockDevice() {
   return DirExists(sys);
 }
 
+// The disk marked as holding the system among the listed ones, or null.
+const DiskDescription* SystemDiskOf(const std::vector<DiskDescription>& disks) {
+  for (const DiskDescription& d : disks)
+    if (d.holdsSystem) return &d;
+  return nullptr;
+}
+
+void ExpectNeverOpenedForWriting(const DiskDescription& system) {
+  EXPECT_GT(system.size, 0u);
+  EXPECT_FALSE(system.removable);
+  auto opened = PhysicalDisk::Open(system.number, DiskAccess::ReadWrite);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().code, kErrAccessDenied);
+  EXPECT_NE(opened.error().text.find("never written"), std::string::npos);
+}
+
 }  // namespace
 
 TEST(RealDisks, TheSystemDiskIsNeverOpenedForWriting) {
   ASSERT_FALSE(DiskSandboxActive()) << "this test looks at the real disks";
-  const DiskDescription* system = nullptr;
   std::vector<DiskDescription> disks = ListPhysicalDisks();
-  for (const DiskDescription& d : disks)
-    if (d.holdsSystem) system = &d;
+  const DiskDescription* system = SystemDiskOf(disks);
   if (system == nullptr) {
     // Only a root without any block device excuses the missing system disk; a root on a block
     // device that the listing does not trace back to its disk is the fault this test guards.
@@ -41,11 +59,30 @@ TEST(RealDisks, TheSystemDiskIsNeverOpenedForWriting) {
     GTEST_SKIP() << "the root file system lies on no block device here";
   }
   EXPECT_FALSE(system->isImage);
-  EXPECT_GT(system->size, 0u);
-  auto opened = PhysicalDisk::Open(system->number, DiskAccess::ReadWrite);
-  ASSERT_FALSE(opened.ok());
-  EXPECT_EQ(opened.error().code, kErrAccessDenied);
-  EXPECT_NE(opened.error().text.find("never written"), std::string::npos);
+  ExpectNeverOpenedForWriting(*system);
+}
+
+TEST(RealDisks, ASystemImageIsMarkedAndNeverOpenedForWriting) {
+  auto folder = test::MakeTempFolder();
+  for (const char* name : {"stick.img", "sys.img"}) {
+    auto f = RawFile::Open(folder / name, RawFile::Mode::CreateReadWrite);
+    ASSERT_TRUE(f.ok()) << f.error().text;
+    ASSERT_TRUE((*f)->SetSize(4 << 20).ok());
+  }
+  // The real disks' test above must find no sandbox, whatever happens here.
+  struct Restore {
+    std::string previous = GetEnv(kSandboxVariable);
+    ~Restore() { SetEnv(kSandboxVariable, previous); }
+  } restore;
+  SetEnv(kSandboxVariable,
+         folder / "stick.img|removable|Acme Stick;" + folder / "sys.img|system|Acme Disk");
+  std::vector<DiskDescription> disks = ListPhysicalDisks();
+  const DiskDescription* system = SystemDiskOf(disks);
+  ASSERT_NE(system, nullptr) << "the image of the class system is not marked";
+  EXPECT_EQ(system->number, 1);
+  EXPECT_TRUE(system->isImage);
+  ExpectNeverOpenedForWriting(*system);
+  EXPECT_TRUE(PhysicalDisk::Open(0, DiskAccess::ReadWrite).ok()) << "the stick beside it is writable";
 }
 
 }  // namespace vk::platform
