@@ -44,6 +44,15 @@ bool ReportSandboxError() {
   return true;
 }
 
+// The tool must be there and verify before any answer means something: without it every listing
+// would fail and the machine would look like one without a BCD store.
+bool ReportToolError(TBCDEditClass& bcd) {
+  Status tool = bcd.CheckTool();
+  if (tool) return false;
+  std::fprintf(stderr, "velkaro bcd: %s: %s\n", bcd.BcdeditPath.c_str(), tool.error().text.c_str());
+  return true;
+}
+
 int Enum(const Args& args) {
   std::string store;
   bool verbose = false;
@@ -62,6 +71,7 @@ int Enum(const Args& args) {
   TPartitionManager partitions;
   TDiskManager disks(partitions);
   TBCDEditClass bcd(config, disks, partitions);
+  if (ReportToolError(bcd)) return 1;
   auto listing = bcd.Enumerate(store, true, verbose);
   if (!listing) {
     std::fprintf(stderr, "velkaro bcd: %s\n", listing.error().text.c_str());
@@ -80,6 +90,7 @@ int State() {
   disks.Refresh();
   disks.ReadLayoutsAndMarkNew({});
   TBCDEditClass bcd(config, disks, partitions);
+  if (ReportToolError(bcd)) return 1;
 
   const uint8_t state = bcd.LocalPEState({});
   std::printf("local PE entry: %u (%s)\n", static_cast<unsigned>(state), StateMeaning(state));
