@@ -13,5 +13,6 @@ int RunSysinfo(const Args& args);
 int RunHash(const Args& args);
 int RunConfig(const Args& args);
 int RunDisks(const Args& args);
+int RunBcd(const Args& args);
 
 }  // namespace vk::cli

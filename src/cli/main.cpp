@@ -20,6 +20,7 @@ const Command kCommands[] = {
     {"hash", vk::cli::RunHash, "print the sampled fingerprint of each file"},
     {"config", vk::cli::RunConfig, "show the program's folders and settings"},
     {"disks", vk::cli::RunDisks, "list the disks; --watch shows disks arriving and leaving"},
+    {"bcd", vk::cli::RunBcd, "list a BCD store (enum), or show the local PE entry's state (state)"},
 };
 
 void PrintUsage(FILE* out) {

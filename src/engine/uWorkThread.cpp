@@ -11,6 +11,7 @@
 #include "disk/uPartAssistClass.h"
 #include "disk/uDiskNotifier.h"
 #include "disk/uPartitionManager.h"
+#include "localboot/uBCDEditClass.h"
 #include "platform/Clock.h"
 
 namespace vk {
@@ -27,7 +28,8 @@ TWorkThread::TWorkThread(TAppConfig& config, platform::Dispatcher& dispatcher,
       sevenZip_(std::make_unique<TSevenZipClass>(config)),
       gdisk_(std::make_unique<TGDiskClass>(config)),
       partAssist_(std::make_unique<TPartAssistClass>(config)),
-      bootice_(std::make_unique<TBooticeClass>(config)) {
+      bootice_(std::make_unique<TBooticeClass>(config)),
+      bcdEdit_(std::make_unique<TBCDEditClass>(config, *disks_, *partitions_)) {
   WireAdapterHooks();
   SetTaskHandler(tkScanDisks, [this](TTaskThread& task) { ScanDisks(task); });
 }

@@ -36,6 +36,7 @@ class TSevenZipClass;
 class TGDiskClass;
 class TPartAssistClass;
 class TBooticeClass;
+class TBCDEditClass;
 
 // The event slots. Each runs on the main thread; a slot without a handler is skipped. The task
 // passed to a slot is alive for the call only.
@@ -189,6 +190,7 @@ class TWorkThread {
   TGDiskClass& GDisk() { return *gdisk_; }
   TPartAssistClass& PartAssist() { return *partAssist_; }
   TBooticeClass& Bootice() { return *bootice_; }
+  TBCDEditClass& BCDEdit() { return *bcdEdit_; }
   TConnectivityChecker& Checker() { return *checker_; }
 
   // The scheme code of the statistics: scheme 1 with EFI 2, without 4; scheme 0 with EFI 1,
@@ -230,6 +232,8 @@ class TWorkThread {
   std::unique_ptr<TGDiskClass> gdisk_;
   std::unique_ptr<TPartAssistClass> partAssist_;
   std::unique_ptr<TBooticeClass> bootice_;
+  // The BCD store adapter keeps what it found out about the machine's boot for the worker's life.
+  std::unique_ptr<TBCDEditClass> bcdEdit_;
 
   platform::MutexProtected<TQueue> queueLock_;  // QueueLock: TaskQueue and ProgressRecord
   platform::MutexProtected<std::array<TTaskHandler, 256>> handlers_;
