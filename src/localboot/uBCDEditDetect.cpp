@@ -182,7 +182,11 @@ uint8_t TBCDEditClass::LocalPEState(const std::string& store) {
     state = *p < plainIds.size() && EqualsNoCase(plainIds[*p], defaultEntry) ? lpsDefault
                                                                              : lpsPresent;
   }
-  if (d && state != lpsDefault && *d < realIds.size()) RecordPreviousDefault(realIds[*d]);
+  // The program's own entry is never the default to go back to: removal deletes it first and
+  // would then make a deleted entry the default. That happens when the entry is the default but
+  // its ramdisk options are gone (a half-removed install).
+  if (d && state != lpsDefault && *d < realIds.size() && !EqualsNoCase(realIds[*d], kPEEntryId))
+    RecordPreviousDefault(realIds[*d]);
   return state;
 }
 
@@ -202,7 +206,9 @@ uint8_t TBCDEditClass::BootIniState() {
   uint8_t state = lpsAbsent;
   if ((*access)->Exists(config_.GrubLoaderName) && bootIni.HasKey("operating systems", entry))
     state = EqualsNoCase(current, entry) ? lpsDefault : lpsPresent;
-  if (state != lpsDefault && !current.empty()) RecordPreviousDefault(current);
+  // As on the BCD path, the program's own key is never recorded as the default to go back to.
+  if (state != lpsDefault && !current.empty() && !EqualsNoCase(current, entry))
+    RecordPreviousDefault(current);
   return state;
 }
 

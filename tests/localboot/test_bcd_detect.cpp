@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         BootIniCase{"KeyWithoutLoaderFile",
                     "[boot loader]\r\ndefault=C:\\grvkr\r\n[operating systems]\r\n"
                     "C:\\grvkr=\"Velkaro PE\"\r\n",
-                    false, lpsAbsent, "C:\\grvkr"}),
+                    false, lpsAbsent, "<none>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace vk::test

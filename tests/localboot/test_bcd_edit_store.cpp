@@ -203,9 +203,11 @@ TEST(BCDEditStore, LocalPEStateAndThePreviousDefault) {
   EXPECT_EQ(b.LocalPEState(rig.store), lpsDefault);
   EXPECT_EQ(recorded(), "<none>") << "the PE entry itself is never recorded";
 
-  // Without its ramdisk options the entry does not count as installed.
+  // Without its ramdisk options the entry does not count as installed; being the default, it
+  // is still not what removal should make the default again.
   ASSERT_TRUE(b.DeleteEntry(rig.store, kRamdiskOptionsId).ok()) << b.LastError;
   EXPECT_EQ(b.LocalPEState(rig.store), lpsAbsent);
+  EXPECT_EQ(recorded(), "<none>") << "a half-removed PE entry is never recorded";
 }
 
 }  // namespace vk::test
