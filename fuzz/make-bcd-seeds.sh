@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Writes seeds for fuzz_bcd_store into the folder given as the second argument, made with the
-# project's own bcdedit (the first argument: a native build's tools/bcdedit/bcdedit). Each seed
+# project's own bcdedit (the first argument: a native build's tools/bcdedit/bcdedit), and, when a
+# third folder is given, seeds for fuzz_bcd_output there: what the tool printed (listings plain
+# and verbose, a new identifier, a success and a failure). Each fuzz_bcd_store seed
 # starts with the byte that tells the target what follows (fuzz_bcd_store.cpp):
 #   store-*    0x00 and a store file (empty, and one with a boot manager, OS loaders and devices)
 #   devdata-*  0x80 and the data of a device element, taken from that store with hivexsh
 #   devtext-*  0xC0 and the text of a device
 set -euo pipefail
-tool=${1:?usage: make-bcd-seeds.sh BCDEDIT OUTPUT-FOLDER}
-out=${2:?usage: make-bcd-seeds.sh BCDEDIT OUTPUT-FOLDER}
+tool=${1:?usage: make-bcd-seeds.sh BCDEDIT OUTPUT-FOLDER [OUTPUT-FOLDER-FOR-OUTPUT]}
+out=${2:?usage: make-bcd-seeds.sh BCDEDIT OUTPUT-FOLDER [OUTPUT-FOLDER-FOR-OUTPUT]}
+out_text=${3:-}
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -53,3 +56,12 @@ for text in boot 'partition=C:' 'partition=\Device\HarddiskVolume3' \
   printf '\300%s' "$text" >"$out/devtext-$n"
   n=$((n + 1))
 done
+
+if [ -n "$out_text" ]; then
+  mkdir -p "$out_text"
+  "$tool" "${s[@]}" /enum all >"$out_text/enum"
+  "$tool" "${s[@]}" /enum all /v >"$out_text/enum-verbose"
+  "$tool" "${s[@]}" /create /d "New" /application osloader >"$out_text/created"
+  "$tool" "${s[@]}" /timeout 3 >"$out_text/success"
+  "$tool" "${s[@]}" /set "$os" nx Sometimes >"$out_text/failure" || true
+fi
