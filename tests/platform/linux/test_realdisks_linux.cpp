@@ -51,13 +51,17 @@ TEST(RealDisks, TheSystemDiskIsNeverOpenedForWriting) {
   ASSERT_FALSE(DiskSandboxActive()) << "this test looks at the real disks";
   std::vector<DiskDescription> disks = ListPhysicalDisks();
   const DiskDescription* system = SystemDiskOf(disks);
-  if (system == nullptr) {
-    // Only a root without any block device excuses the missing system disk; a root on a block
-    // device that the listing does not trace back to its disk is the fault this test guards.
-    ASSERT_FALSE(RootLiesOnABlockDevice()) << "the root file system lies on a block device, but "
-                                              "no listed disk is marked as holding the system";
-    GTEST_SKIP() << "the root file system lies on no block device here";
-  }
+  // A disk is marked exactly when the root lies on a block device: a root there that the listing
+  // does not trace back to its disk is the fault this test guards, and so is a disk marked under
+  // a root that has no device at all (a container's overlay). In the second case the checks of a
+  // marked disk run on the image of the next test.
+  const bool rootOnDevice = RootLiesOnABlockDevice();
+  ASSERT_EQ(system != nullptr, rootOnDevice)
+      << (rootOnDevice ? "the root file system lies on a block device, but no listed disk is "
+                         "marked as holding the system"
+                       : "a disk is marked as holding the system, but the root file system lies "
+                         "on no block device");
+  if (system == nullptr) return;
   EXPECT_FALSE(system->isImage);
   ExpectNeverOpenedForWriting(*system);
 }
