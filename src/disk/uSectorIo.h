@@ -5,19 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/LittleEndian.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/Result.h"
 
 namespace vk {
 
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint64_t Le64(const uint8_t* p) {
-  return static_cast<uint64_t>(Le32(p)) | static_cast<uint64_t>(Le32(p + 4)) << 32;
-}
+using platform::Le16;
+using platform::Le32;
+using platform::Le64;
 
 // The geometry the readers work with: the logical sector size and the number of whole sectors.
 struct TSectorGeometry {

@@ -6,6 +6,7 @@
 
 #include "fs/fat/FatLayout.h"
 #include "fs/fat/FatNames.h"
+#include "platform/LittleEndian.h"
 #include "platform/Strings.h"
 
 namespace vk {
@@ -18,11 +19,9 @@ namespace fat = bootmedia::fat;
 // crafted boot sector from making the probe read gigabytes.
 constexpr uint64_t kMaxStructureBytes = 256u << 20;
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
+using platform::Le16;
+using platform::Le32;
+using platform::Le64;
 
 Error Damaged(const std::string& fs, const std::string& why) {
   return MakeError(kErrInvalidParameter, "the " + fs + " volume is damaged: " + why);

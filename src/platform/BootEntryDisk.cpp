@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Digest.h"
+#include "LittleEndian.h"
 
 namespace vk::platform::internal {
 
@@ -21,11 +22,6 @@ constexpr uint64_t kMaxEntryArrayBytes = 4ull << 20;
 // The EFI system partition type C12A7328-F81F-11D2-BA4B-00A0C93EC93B in its on-disk byte order.
 constexpr uint8_t kEspType[16] = {0x28, 0x73, 0x2A, 0xC1, 0x1F, 0xF8, 0xD2, 0x11,
                                   0xBA, 0x4B, 0x00, 0xA0, 0xC9, 0x3E, 0xC9, 0x3B};
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
 
 Error TableError(const PhysicalDisk& disk, const std::string& what) {
   return MakeError(kErrInvalidParameter,

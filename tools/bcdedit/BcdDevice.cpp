@@ -2,6 +2,7 @@
 
 #include "BcdElements.h"
 #include "BcdHive.h"
+#include "platform/LittleEndian.h"
 #include "platform/Strings.h"
 
 namespace vk::bcd {
@@ -22,12 +23,10 @@ constexpr size_t kBody = 56;    // the fixed part of boot and partition descript
 constexpr int kMaxNesting = 4;
 
 uint32_t Get32(std::string_view b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-  return v;
+  return platform::Le32(reinterpret_cast<const uint8_t*>(b.data()) + at);
 }
 void Put32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  platform::StoreLe32(reinterpret_cast<uint8_t*>(b.data()) + at, v);
 }
 
 std::string Descriptor(uint32_t type, std::string body) {

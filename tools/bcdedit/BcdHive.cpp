@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "platform/LittleEndian.h"
 #include "platform/Strings.h"
 
 namespace vk::bcd {
@@ -21,24 +22,15 @@ constexpr uint32_t kBigDataSegment = 16344;
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxKeys = 1u << 20;
 
-uint16_t Get16(std::string_view b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
-}
-uint32_t Get32(std::string_view b, size_t at) { return Get16(b, at) | (uint32_t{Get16(b, at + 2)} << 16); }
-uint64_t Get64(std::string_view b, size_t at) { return Get32(b, at) | (uint64_t{Get32(b, at + 4)} << 32); }
-
-void Put16(std::string& b, size_t at, uint16_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>(v >> 8);
-}
-void Put32(std::string& b, size_t at, uint32_t v) {
-  Put16(b, at, static_cast<uint16_t>(v & 0xFFFF));
-  Put16(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
-void Put64(std::string& b, size_t at, uint64_t v) {
-  Put32(b, at, static_cast<uint32_t>(v));
-  Put32(b, at + 4, static_cast<uint32_t>(v >> 32));
-}
+// The hive is held as a byte string; these name its fields by offset.
+const uint8_t* At(std::string_view b, size_t at) { return reinterpret_cast<const uint8_t*>(b.data()) + at; }
+uint8_t* At(std::string& b, size_t at) { return reinterpret_cast<uint8_t*>(b.data()) + at; }
+uint16_t Get16(std::string_view b, size_t at) { return platform::Le16(At(b, at)); }
+uint32_t Get32(std::string_view b, size_t at) { return platform::Le32(At(b, at)); }
+uint64_t Get64(std::string_view b, size_t at) { return platform::Le64(At(b, at)); }
+void Put16(std::string& b, size_t at, uint16_t v) { platform::StoreLe16(At(b, at), v); }
+void Put32(std::string& b, size_t at, uint32_t v) { platform::StoreLe32(At(b, at), v); }
+void Put64(std::string& b, size_t at, uint64_t v) { platform::StoreLe64(At(b, at), v); }
 
 // The base block's checksum: the XOR of its first 127 doublewords, with the two values Windows
 // reserves mapped away.
