@@ -36,4 +36,15 @@ void WriteFileOrFail(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(s.ok()) << path << ": " << s.error().text;
 }
 
+std::string RunTool(const std::string& command) {
+  auto run = platform::RunAndCapture(platform::ShellCommandLine(command), "", 1 << 20);
+  if (!run.ok()) {
+    ADD_FAILURE() << "cannot run: " << command << ": " << run.error().text;
+    return {};
+  }
+  if (run->exitCode != 0)
+    ADD_FAILURE() << "failed (" << run->exitCode << "): " << command << "\n" << run->bytes;
+  return run->bytes;
+}
+
 }  // namespace vk::test

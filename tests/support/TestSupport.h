@@ -17,5 +17,9 @@ std::string ChildProgram();
 platform::TempFolder MakeTempFolder();
 // Writes `bytes` to `path`, failing the test on error.
 void WriteFileOrFail(const std::string& path, const std::string& bytes);
+// Runs a command line through the system's shell and returns what it printed; a missing tool or
+// a failing run fails the calling test with the output, so that a machine without the tools
+// cannot pass.
+std::string RunTool(const std::string& command);
 
 }  // namespace vk::test

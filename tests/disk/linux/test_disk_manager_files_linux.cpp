@@ -22,17 +22,7 @@ namespace {
 
 using test::kMiB;
 
-// Runs a shell command line; a failing or missing tool fails the calling test with its output.
-std::string RunTool(const std::string& command) {
-  auto run = platform::RunAndCapture(platform::ShellCommandLine(command), "", 1 << 20);
-  if (!run.ok()) {
-    ADD_FAILURE() << "cannot run: " << command << ": " << run.error().text;
-    return {};
-  }
-  if (run->exitCode != 0)
-    ADD_FAILURE() << "failed (" << run->exitCode << "): " << command << "\n" << run->bytes;
-  return run->bytes;
-}
+using test::RunTool;
 
 // Partition starts and sizes in MiB of the stick the tests make: a data partition and an EFI
 // partition, as a made stick has them.

@@ -21,18 +21,7 @@ namespace {
 
 constexpr uint64_t kImageSize = 64u << 20;
 
-// Runs a shell command line and returns its output; a missing tool or a failing run fails the
-// calling test with the output, so that a machine without the tools cannot pass.
-std::string RunTool(const std::string& command) {
-  auto run = platform::RunAndCapture(platform::ShellCommandLine(command), "", 1 << 20);
-  if (!run.ok()) {
-    ADD_FAILURE() << "cannot run: " << command << ": " << run.error().text;
-    return {};
-  }
-  if (run->exitCode != 0)
-    ADD_FAILURE() << "failed (" << run->exitCode << "): " << command << "\n" << run->bytes;
-  return run->bytes;
-}
+using test::RunTool;
 
 // A partition as sfdisk reads it back: start and size in sectors, type as sfdisk prints it.
 struct ToolPartition {

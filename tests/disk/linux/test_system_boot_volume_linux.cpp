@@ -20,17 +20,7 @@ namespace {
 
 using test::kMiB;
 
-// Runs a shell command line; a failing or missing tool fails the calling test with its output.
-std::string RunTool(const std::string& command) {
-  auto run = platform::RunAndCapture(platform::ShellCommandLine(command), "", 1 << 20);
-  if (!run.ok()) {
-    ADD_FAILURE() << "cannot run: " << command << ": " << run.error().text;
-    return {};
-  }
-  if (run->exitCode != 0)
-    ADD_FAILURE() << "failed (" << run->exitCode << "): " << command << "\n" << run->bytes;
-  return run->bytes;
-}
+using test::RunTool;
 
 // The boot partition of the system images: 2..42 MiB, behind a small partition at 1..2 MiB.
 constexpr uint64_t kBootStart = 2, kBootSize = 40, kImageMiB = 44;
