@@ -21,6 +21,10 @@ using std::chrono::seconds;
 constexpr seconds kBiosWait{90};
 constexpr seconds kUefiWait{240};
 
+// The lines the stage and the CD loader print when they give up: a boot that printed one of them
+// will not reach a marker, so the wait ends there instead of at its time-out.
+const char* const kFailurePrefixes[] = {"VK-CDSTAGE: ", "VK-CDLOADER: ", "VK-EFI-LOADER: "};
+
 // Boots `iso` as the machine's CD and waits for each marker in turn; returns whether all came.
 bool BootCdAndWaitFor(QemuFirmware firmware, const std::string& iso,
                       const std::vector<std::string>& markers, std::string* log) {
@@ -28,11 +32,25 @@ bool BootCdAndWaitFor(QemuFirmware firmware, const std::string& iso,
   Status started = qemu.Start({firmware, {"-cdrom", iso, "-boot", "d"}});
   EXPECT_TRUE(started) << started.error().text;
   if (!started) return false;
-  const seconds wait = firmware == QemuFirmware::Bios ? kBiosWait : kUefiWait;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        (firmware == QemuFirmware::Bios ? kBiosWait : kUefiWait);
   bool all = true;
   for (const auto& marker : markers) {
-    if (!qemu.WaitFor(marker, wait)) {
-      ADD_FAILURE() << "no " << marker << " on the serial line\n" << qemu.EmulatorOutput();
+    bool seen = false;
+    std::string failure;
+    while (!seen && failure.empty() && std::chrono::steady_clock::now() < deadline &&
+           qemu.Running()) {
+      seen = qemu.WaitFor(marker, seconds(1));
+      const std::string sofar = qemu.SerialLog();
+      for (const char* prefix : kFailurePrefixes) {
+        if (!seen && marker.rfind(prefix, 0) != 0 && sofar.find(prefix) != std::string::npos)
+          failure = prefix;
+      }
+    }
+    if (!seen) {
+      ADD_FAILURE() << "no " << marker << " on the serial line"
+                    << (failure.empty() ? "" : " (the boot gave up: " + failure + ")") << "\n"
+                    << qemu.EmulatorOutput();
       all = false;
       break;
     }
