@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/QemuRunner.h"
+
 namespace vk::test {
 
 // The copy of the build's boot file folder beside the test program, ending with "/".
@@ -22,5 +24,11 @@ void MakeIso(const std::string& root, const std::string& iso,
 // A stand-in loader file as the loader's CD boot image expects it: 1024 sectors of its own
 // bytes, then `menu` (GRUB-legacy text), with which the file ends.
 std::string StandInLoaderFile(const std::string& menu);
+
+// Boots `iso` as the machine's only CD under `firmware` and waits for each marker in turn; true
+// when all came. A failure line of the stage or a CD loader ends the wait early. `log` receives
+// the serial log.
+bool BootCdAndWaitFor(QemuFirmware firmware, const std::string& iso,
+                      const std::vector<std::string>& markers, std::string* log);
 
 }  // namespace vk::test

@@ -3,8 +3,6 @@
 // efisys.bin running /EFI/VKR/vkr.cfg, and the stage's own failures.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "platform/FileSystem.h"
 #include "platform/LittleEndian.h"
 #include "support/QemuRunner.h"
@@ -13,52 +11,6 @@
 
 namespace vk::test {
 namespace {
-
-using std::chrono::seconds;
-
-// SeaBIOS reaches GRUB in about a second and OVMF in about ten on an idle machine; the bounds
-// leave room for a machine busy with other builds.
-constexpr seconds kBiosWait{90};
-constexpr seconds kUefiWait{240};
-
-// The lines the stage and the CD loader print when they give up: a boot that printed one of them
-// will not reach a marker, so the wait ends there instead of at its time-out.
-const char* const kFailurePrefixes[] = {"VK-CDSTAGE: ", "VK-CDLOADER: ", "VK-EFI-LOADER: "};
-
-// Boots `iso` as the machine's CD and waits for each marker in turn; returns whether all came.
-bool BootCdAndWaitFor(QemuFirmware firmware, const std::string& iso,
-                      const std::vector<std::string>& markers, std::string* log) {
-  QemuRunner qemu;
-  Status started = qemu.Start({firmware, {"-cdrom", iso, "-boot", "d"}});
-  EXPECT_TRUE(started) << started.error().text;
-  if (!started) return false;
-  const auto deadline = std::chrono::steady_clock::now() +
-                        (firmware == QemuFirmware::Bios ? kBiosWait : kUefiWait);
-  bool all = true;
-  for (const auto& marker : markers) {
-    bool seen = false;
-    std::string failure;
-    while (!seen && failure.empty() && std::chrono::steady_clock::now() < deadline &&
-           qemu.Running()) {
-      seen = qemu.WaitFor(marker, seconds(1));
-      const std::string sofar = qemu.SerialLog();
-      for (const char* prefix : kFailurePrefixes) {
-        if (!seen && marker.rfind(prefix, 0) != 0 && sofar.find(prefix) != std::string::npos)
-          failure = prefix;
-      }
-    }
-    if (!seen) {
-      ADD_FAILURE() << "no " << marker << " on the serial line"
-                    << (failure.empty() ? "" : " (the boot gave up: " + failure + ")") << "\n"
-                    << qemu.EmulatorOutput();
-      all = false;
-      break;
-    }
-  }
-  *log = qemu.SerialLog();
-  qemu.Stop();
-  return all;
-}
 
 TEST(CdBootEmulated, Nt6ImageStartsBootmgrWhateverPartOfItTheFirmwareLoads) {
   auto folder = MakeTempFolder();
