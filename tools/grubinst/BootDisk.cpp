@@ -4,9 +4,9 @@
 
 namespace vk::grubinst {
 
-Result<BootDisk> BootDisk::Open(int number) {
+Result<BootDisk> BootDisk::Open(int number, bool write) {
   const std::string name = "(hd" + std::to_string(number) + ")";
-  auto disk = platform::PhysicalDisk::Open(number, platform::DiskAccess::BootEntry);
+  auto disk = platform::PhysicalDisk::Open(number, write ? platform::DiskAccess::BootEntry : platform::DiskAccess::Read);
   if (!disk) {
     if (disk.error().code == kErrSharingViolation)
       return MakeError(kErrSharingViolation, "can't lock disk " + name + ": " + disk.error().text);

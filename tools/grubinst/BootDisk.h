@@ -13,9 +13,10 @@ namespace vk::grubinst {
 
 class BootDisk {
  public:
-  // Opens disk N for the boot-entry writes. Fails with "can't lock disk (hdN) ..." when another
-  // program holds it and with "disk (hdN) ..." and the facility's reason otherwise.
-  static Result<BootDisk> Open(int number);
+  // Opens disk N for the boot-entry writes (`write`) or for reading only. Fails with "can't lock
+  // disk (hdN) ..." when another program holds it and with "disk (hdN) ..." and the facility's
+  // reason otherwise.
+  static Result<BootDisk> Open(int number, bool write);
 
   int number() const { return number_; }
   uint64_t sectors() const { return disk_->size() / kSector; }

@@ -28,6 +28,19 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+Status CheckDisk(const Options& o, uint32_t needed, Result<BootDisk> disk) {
+  if (!disk) return disk.error();
+  auto s0 = disk->ReadSector(0);
+  if (!s0) return s0.error();
+  auto lba1 = disk->ReadSector(kHelperLba);
+  if (!lba1) return lba1.error();
+  auto lba3 = disk->ReadSector(3);
+  if (!lba3) return lba3.error();
+  auto gap = CheckGap(*s0, *lba1, *lba3, disk->sectors(), needed, o.skipMbrTest);
+  if (!gap) return gap.error();
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status Install(const Options& o, const BootFiles& files) {
@@ -40,7 +53,11 @@ Status Install(const Options& o, const BootFiles& files) {
   if (coreSectors > 0xFFFF) return MakeError(kErrInvalidParameter, "the GRUB core is too big");
   const uint32_t needed = kCoreLba + coreSectors;
 
-  auto disk = BootDisk::Open(o.disk);
+  // The checks run once on a plain reader first, so that a GPT or UD disk gets its own reason
+  // rather than the boot-entry access's refusal of a table it does not write to; they run again
+  // once the disk is held, on what is there then.
+  if (Status s = CheckDisk(o, needed, BootDisk::Open(o.disk, false)); !s) return s;
+  auto disk = BootDisk::Open(o.disk, true);
   if (!disk) return disk.error();
   auto s0 = disk->ReadSector(0);
   if (!s0) return s0.error();

@@ -36,7 +36,7 @@ std::string WithLiveTable(const Sector& live, const uint8_t* code) {
 Status RestoreFromFile(const Options& o) {
   auto save = ReadSaveFile(o.restoreFile);
   if (!save) return save.error();
-  auto disk = BootDisk::Open(o.disk);
+  auto disk = BootDisk::Open(o.disk, true);
   if (!disk) return disk.error();
   auto s0 = disk->ReadSector(0);
   if (!s0) return s0.error();
@@ -54,7 +54,7 @@ Status RestoreFromFile(const Options& o) {
 }
 
 Status RestorePrevious(const Options& o) {
-  auto disk = BootDisk::Open(o.disk);
+  auto disk = BootDisk::Open(o.disk, true);
   if (!disk) return disk.error();
   auto s0 = disk->ReadSector(0);
   if (!s0) return s0.error();
