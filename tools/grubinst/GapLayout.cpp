@@ -89,15 +89,15 @@ Result<Sector> BootScript(const Options& o) {
   // disk's partitions first, on a floppy after them unless that is switched off.
   std::string text =
       "set vkdisk=$root\n"
+      "set f=/" + f + "\n"
       "serial --unit=0 --speed=115200\n"
       "terminal_output --append serial\n"
       "for p in msdos1 msdos2 msdos3 msdos4 msdos5 msdos6 msdos7 msdos8; do\n"
-      " if [ -f ($vkdisk,$p)/" + f + " ]; then set root=$vkdisk,$p; ntldr /" + f + "; boot; fi\n"
+      " if [ -f ($vkdisk,$p)$f ]; then set root=$vkdisk,$p; ntldr $f; boot; fi\n"
       "done\n";
-  if (!o.disableFloppy)
-    text += "if [ -f (fd0)/" + f + " ]; then set root=fd0; ntldr /" + f + "; boot; fi\n";
+  if (!o.disableFloppy) text += "if [ -f (fd0)$f ]; then set root=fd0; ntldr $f; boot; fi\n";
   text +=
-      "echo \"No " + f + " in the root of a partition of the boot disk.\"\n"
+      "echo \"No " + f + " found on the boot disk.\"\n"
       "sleep 3\n"
       "chainloader --force ($vkdisk)" + std::to_string(kPreviousLba) + "+1\n"
       "boot\n";

@@ -28,17 +28,22 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-Status CheckDisk(const Options& o, uint32_t needed, Result<BootDisk> disk) {
-  if (!disk) return disk.error();
-  auto s0 = disk->ReadSector(0);
+struct CheckedDisk {
+  Sector sector0;
+  Sector helper;  // sector 1
+};
+
+// Reads what the checks need and runs them (docs/grubinst.md, "Refusals").
+Result<CheckedDisk> ReadAndCheck(BootDisk& disk, const Options& o, uint32_t needed) {
+  auto s0 = disk.ReadSector(0);
   if (!s0) return s0.error();
-  auto lba1 = disk->ReadSector(kHelperLba);
+  auto lba1 = disk.ReadSector(kHelperLba);
   if (!lba1) return lba1.error();
-  auto lba3 = disk->ReadSector(3);
+  auto lba3 = disk.ReadSector(3);
   if (!lba3) return lba3.error();
-  auto gap = CheckGap(*s0, *lba1, *lba3, disk->sectors(), needed, o.skipMbrTest);
+  auto gap = CheckGap(*s0, *lba1, *lba3, disk.sectors(), needed, o.skipMbrTest);
   if (!gap) return gap.error();
-  return Status::Ok();
+  return CheckedDisk{*s0, *lba1};
 }
 
 }  // namespace
@@ -56,33 +61,34 @@ Status Install(const Options& o, const BootFiles& files) {
   // The checks run once on a plain reader first, so that a GPT or UD disk gets its own reason
   // rather than the boot-entry access's refusal of a table it does not write to; they run again
   // once the disk is held, on what is there then.
-  if (Status s = CheckDisk(o, needed, BootDisk::Open(o.disk, false)); !s) return s;
+  {
+    auto reader = BootDisk::Open(o.disk, false);
+    if (!reader) return reader.error();
+    if (auto checked = ReadAndCheck(*reader, o, needed); !checked) return checked.error();
+  }
   auto disk = BootDisk::Open(o.disk, true);
   if (!disk) return disk.error();
-  auto s0 = disk->ReadSector(0);
-  if (!s0) return s0.error();
-  auto lba1 = disk->ReadSector(kHelperLba);
-  if (!lba1) return lba1.error();
-  auto lba3 = disk->ReadSector(3);
-  if (!lba3) return lba3.error();
-  auto gap = CheckGap(*s0, *lba1, *lba3, disk->sectors(), needed, o.skipMbrTest);
-  if (!gap) return gap.error();
+  auto checked = ReadAndCheck(*disk, o, needed);
+  if (!checked) return checked.error();
+  const Sector& s0 = checked->sector0;
 
   // The boot record to return to. When grubinst's code is already there, the one it kept is
   // still the previous system's, and keeping its own code instead would lose that system.
-  Sector previous = *s0;
-  if (auto installed = DecodeHelper(*lba1)) {
+  Sector previous = s0;
+  if (auto installed = DecodeHelper(checked->helper)) {
     auto kept = disk->ReadSector(installed->previousLba);
     if (!kept) return kept.error();
     previous = *kept;
   }
 
+  auto script = BootScript(o);
+  if (!script) return script.error();
   auto before = disk->ReadSectors(0, needed);
   if (!before) return before.error();
   if (!o.saveFile.empty()) {
     SaveData save;
     save.diskSectors = disk->sectors();
-    save.diskSignature = DiskSignature(*s0);
+    save.diskSignature = DiskSignature(s0);
     save.sectors = *before;
     if (Status s = WriteSaveFile(o.saveFile, save); !s) return s;
   }
@@ -96,14 +102,11 @@ Status Install(const Options& o, const BootFiles& files) {
   helper.usedSectors = needed;
   helper.prompt = PromptText(o);
   helper.bootFile = o.bootFile;
-  auto script = BootScript(o);
-  if (!script) return script.error();
-
   std::string core = files.core;
   PointCoreAtItself(core, kCoreLba);
   std::string rest = Bytes(EncodeHelper(helper)) + Bytes(previous) + Bytes(*script) + core;
 
-  Sector mbr = *s0;
+  Sector mbr = s0;
   std::memcpy(mbr.data(), files.mbrCode.data(), kBootCodeBytes);
   // The sectors behind the boot code first: until sector 0 changes, the disk starts as before.
   if (Status s = disk->WriteSectors(kHelperLba, rest); !s) return s;

@@ -130,6 +130,16 @@ TEST_F(Grubinst, HotKeyNamesBecomeBiosScanCodes) {
   }
 }
 
+TEST_F(Grubinst, TheLongestBootFileNameFitsIntoTheBootScript) {
+  const std::string name(60, 'n');
+  ToolRun run = Run({"--time-out=1", "--boot-file=" + name, "(hd0)"});
+  ASSERT_EQ(run.exitCode, 0u) << run.output;
+  const std::string script = ReadImage(image_, 3 * kSector, kSector);
+  EXPECT_NE(script.find("set f=/" + name + "\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("(fd0)"), std::string::npos) << "floppy looked at without --mbr-disable-floppy";
+  EXPECT_EQ(script.back(), '\n') << "the script ends inside its sector";
+}
+
 struct Refusal {
   const char* name;
   std::vector<PartitionSpec> parts;
@@ -161,6 +171,9 @@ TEST_F(Grubinst, RefusesWithAReasonAndWritesNothing) {
       {"no disk", normal, nullptr, {"--time-out=1"}, "no disk given"},
       {"two disks", normal, nullptr, {"(hd0)", "(hd1)"}, "more than one disk"},
       {"time-out out of range", normal, nullptr, {"--time-out=256", "(hd0)"}, "invalid time-out"},
+      {"boot file name too long", normal, nullptr, {"--boot-file=" + std::string(61, 'a'), "(hd0)"},
+       "invalid boot file name"},
+      {"boot file name with a folder", normal, nullptr, {"--boot-file=boot/grldr", "(hd0)"}, "invalid boot file name"},
       {"unknown hot key", normal, nullptr, {"--hot-key=F13", "(hd0)"}, "unknown hot key"},
       {"save folder missing", normal, nullptr, With(InstallArgs(), {"--save=" + missingFolderSave}),
        "folder of the save file does not exist"},

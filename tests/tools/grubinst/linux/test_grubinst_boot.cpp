@@ -137,6 +137,19 @@ TEST_F(GrubinstBoot, TheHotKeyStartsTheLoaderItsMenuAndTheIso) {
   EXPECT_EQ(qemu.SerialLog().find("VK-PREVIOUS-MBR"), std::string::npos);
 }
 
+TEST_F(GrubinstBoot, WithoutPreviousFirstTheTimeOutStartsTheLoader) {
+  {
+    ScopedDisks disks(image_ + "|system|Test System");
+    ToolRun run = RunGrubinst({"--time-out=0", "--boot-file=grvkr", "(hd0)"});
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+  }
+  QemuRunner qemu;
+  Status started = Boot(qemu);
+  ASSERT_TRUE(started) << started.error().text;
+  ASSERT_TRUE(qemu.WaitFor("VK-LOADER-MENU", 60s)) << qemu.SerialLog() << qemu.EmulatorOutput();
+  ASSERT_TRUE(qemu.WaitFor("VK-ISO-PAYLOAD", 60s)) << qemu.SerialLog();
+}
+
 TEST_F(GrubinstBoot, RestoreGivesBackTheFirstSectorsAndThePreviousSystemBoots) {
   {
     ScopedDisks disks(image_ + "|system|Test System");
