@@ -28,7 +28,8 @@ class BootDisk {
   Status WriteSectors(uint64_t lba, const std::string& bytes);
 
  private:
-  BootDisk(int number, std::unique_ptr<platform::PhysicalDisk> disk) : number_(number), disk_(std::move(disk)) {}
+  BootDisk(int number, std::unique_ptr<platform::PhysicalDisk> disk)
+      : number_(number), disk_(std::move(disk)) {}
   int number_;
   std::unique_ptr<platform::PhysicalDisk> disk_;
 };

@@ -16,12 +16,18 @@ Result<BootFiles> LoadBootFiles() {
   const std::string folder = BootFilesFolder() + platform::PathDelim();
   BootFiles files;
   auto mbr = platform::ReadFileBytes(folder + "mbr.bin");
-  if (!mbr) return MakeError(kErrFileNotFound, "the boot code " + folder + "mbr.bin cannot be read: " + mbr.error().text);
+  if (!mbr)
+    return MakeError(kErrFileNotFound,
+                     "the boot code " + folder + "mbr.bin cannot be read: " + mbr.error().text);
   if (mbr->size() != kBootCodeBytes)
-    return MakeError(kErrInvalidParameter, "the boot code " + folder + "mbr.bin is not 440 bytes long");
+    return MakeError(kErrInvalidParameter,
+                     "the boot code " + folder + "mbr.bin is not 440 bytes long");
   auto core = platform::ReadFileBytes(folder + "core.img");
-  if (!core) return MakeError(kErrFileNotFound, "the GRUB core " + folder + "core.img cannot be read: " + core.error().text);
-  if (core->size() < 2 * kSector) return MakeError(kErrInvalidParameter, "the GRUB core " + folder + "core.img is too short");
+  if (!core)
+    return MakeError(kErrFileNotFound,
+                     "the GRUB core " + folder + "core.img cannot be read: " + core.error().text);
+  if (core->size() < 2 * kSector)
+    return MakeError(kErrInvalidParameter, "the GRUB core " + folder + "core.img is too short");
   core->resize((core->size() + kSector - 1) / kSector * kSector, '\0');
   files.mbrCode = std::move(*mbr);
   files.core = std::move(*core);

@@ -17,8 +17,8 @@ struct GapFacts {
 // GPT (protective MBR), a UD area, a disk without partitions, a partition that starts inside the
 // `neededSectors` grubinst writes; unless `skipTableTest`, also a table whose entries run past
 // the disk, overlap each other or carry an unknown active flag.
-Result<GapFacts> CheckGap(const Sector& sector0, const Sector& lba1, const Sector& lba3, uint64_t diskSectors,
-                          uint32_t neededSectors, bool skipTableTest);
+Result<GapFacts> CheckGap(const Sector& sector0, const Sector& lba1, const Sector& lba3,
+                          uint64_t diskSectors, uint32_t neededSectors, bool skipTableTest);
 
 // The disk signature, bytes 440..443 of sector 0.
 uint32_t DiskSignature(const Sector& sector0);

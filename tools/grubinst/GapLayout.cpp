@@ -77,8 +77,11 @@ uint16_t TicksOfSeconds(int seconds) {
 }
 
 std::string PromptText(const Options& o) {
-  std::string key = !o.keyName.empty() ? o.keyName : !o.hotKeyText.empty() ? "<" + o.hotKeyText + ">" : "any key";
-  std::string text = "Press " + key + " to start " + o.bootFile + " (" + std::to_string(o.timeout) + " s)";
+  std::string key = !o.keyName.empty()      ? o.keyName
+                    : !o.hotKeyText.empty() ? "<" + o.hotKeyText + ">"
+                                            : "any key";
+  std::string text =
+      "Press " + key + " to start " + o.bootFile + " (" + std::to_string(o.timeout) + " s)";
   if (text.size() > kPromptMax) text.resize(kPromptMax);
   return text;
 }
@@ -89,18 +92,22 @@ Result<Sector> BootScript(const Options& o) {
   // disk's partitions first, on a floppy after them unless that is switched off.
   std::string text =
       "set vkdisk=$root\n"
-      "set f=/" + f + "\n"
+      "set f=/" +
+      f +
+      "\n"
       "serial --unit=0 --speed=115200\n"
       "terminal_output --append serial\n"
       "for p in msdos1 msdos2 msdos3 msdos4 msdos5 msdos6 msdos7 msdos8; do\n"
       " if [ -f ($vkdisk,$p)$f ]; then set root=$vkdisk,$p; ntldr $f; boot; fi\n"
       "done\n";
   if (!o.disableFloppy) text += "if [ -f (fd0)$f ]; then set root=fd0; ntldr $f; boot; fi\n";
-  text +=
-      "echo \"No " + f + " found on the boot disk.\"\n"
-      "sleep 3\n"
-      "chainloader --force ($vkdisk)" + std::to_string(kPreviousLba) + "+1\n"
-      "boot\n";
+  text += "echo \"No " + f +
+          " found on the boot disk.\"\n"
+          "sleep 3\n"
+          "chainloader --force ($vkdisk)" +
+          std::to_string(kPreviousLba) +
+          "+1\n"
+          "boot\n";
   if (text.size() > kSector)
     return MakeError(kErrInvalidParameter, "the boot file name is too long for the boot script");
   Sector s;

@@ -13,7 +13,8 @@
 namespace vk::grubinst {
 
 constexpr uint32_t kSector = 512;
-constexpr uint32_t kBootCodeBytes = 440;  // bytes 440..511 of sector 0 belong to the partition table
+constexpr uint32_t kBootCodeBytes =
+    440;  // bytes 440..511 of sector 0 belong to the partition table
 constexpr uint32_t kHelperLba = 1;
 constexpr uint32_t kPreviousLba = 2;
 constexpr uint32_t kScriptLba = 3;
@@ -28,16 +29,16 @@ constexpr uint8_t kFlagNoFloppy = 1u << 1;
 
 struct HelperSector {
   uint8_t flags = 0;
-  uint8_t hotKeyScan = 0;      // 0: any key
-  uint16_t timeoutTicks = 0;   // BIOS timer ticks (18.2 a second)
+  uint8_t hotKeyScan = 0;     // 0: any key
+  uint16_t timeoutTicks = 0;  // BIOS timer ticks (18.2 a second)
   uint8_t timeoutSeconds = 0;
   uint32_t coreLba = kCoreLba;
   uint32_t coreSectors = 0;
   uint32_t previousLba = kPreviousLba;
   uint32_t scriptLba = kScriptLba;
-  uint32_t usedSectors = 0;    // sectors 0 .. usedSectors-1 are grubinst's
-  std::string prompt;          // at most 127 bytes
-  std::string bootFile;        // at most 63 bytes
+  uint32_t usedSectors = 0;  // sectors 0 .. usedSectors-1 are grubinst's
+  std::string prompt;        // at most 127 bytes
+  std::string bootFile;      // at most 63 bytes
 };
 
 Sector EncodeHelper(const HelperSector& helper);

@@ -13,7 +13,9 @@ namespace vk::grubinst {
 
 namespace {
 
-std::string Bytes(const Sector& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size()); }
+std::string Bytes(const Sector& s) {
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
 
 // GRUB's disk start-up sector (the core's first sector) reads the rest of the core from the
 // block list at its end: the first sector as a 64-bit number at 0x1F4, the count at 0x1FC.
@@ -94,7 +96,8 @@ Status Install(const Options& o, const BootFiles& files) {
   }
 
   HelperSector helper;
-  helper.flags = static_cast<uint8_t>((o.previousFirst ? kFlagPreviousFirst : 0) | (o.disableFloppy ? kFlagNoFloppy : 0));
+  helper.flags = static_cast<uint8_t>((o.previousFirst ? kFlagPreviousFirst : 0) |
+                                      (o.disableFloppy ? kFlagNoFloppy : 0));
   helper.hotKeyScan = o.hotKeyScan;
   helper.timeoutTicks = TicksOfSeconds(o.timeout);
   helper.timeoutSeconds = static_cast<uint8_t>(o.timeout);

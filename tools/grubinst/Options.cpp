@@ -12,7 +12,8 @@ std::optional<int> DiskNumber(const std::string& arg) {
   const std::string l = ToLowerAscii(Trim(arg));
   if (l.size() < 5 || l.compare(0, 3, "(hd") != 0 || l.back() != ')') return std::nullopt;
   const std::string digits = l.substr(3, l.size() - 4);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
   auto n = ParseInt(digits);
   if (!n || *n > 255) return std::nullopt;
   return static_cast<int>(*n);
@@ -20,7 +21,8 @@ std::optional<int> DiskNumber(const std::string& arg) {
 
 // The value of "--name=value", or nothing when the argument is not that switch.
 std::optional<std::string> ValueOf(const std::string& arg, std::string_view name) {
-  if (arg.size() <= name.size() || !StartsWithNoCase(arg, name) || arg[name.size()] != '=') return std::nullopt;
+  if (arg.size() <= name.size() || !StartsWithNoCase(arg, name) || arg[name.size()] != '=')
+    return std::nullopt;
   return arg.substr(name.size() + 1);
 }
 
@@ -41,7 +43,8 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
       restorePrevious = true;
     } else if (auto v = ValueOf(a, "--time-out")) {
       auto n = ParseInt(Trim(*v));
-      if (!n || *n < 0 || *n > 255) return MakeError(kErrInvalidParameter, "invalid time-out (0 to 255 seconds): " + a);
+      if (!n || *n < 0 || *n > 255)
+        return MakeError(kErrInvalidParameter, "invalid time-out (0 to 255 seconds): " + a);
       o.timeout = static_cast<int>(*n);
     } else if (auto v = ValueOf(a, "--hot-key")) {
       auto scan = ScanCodeOfKey(*v);
@@ -49,14 +52,17 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
       o.hotKeyScan = *scan;
       o.hotKeyText = *v;
     } else if (auto v = ValueOf(a, "--key-name")) {
-      if (v->empty() || v->size() > 40) return MakeError(kErrInvalidParameter, "invalid key name (1 to 40 characters): " + a);
+      if (v->empty() || v->size() > 40)
+        return MakeError(kErrInvalidParameter, "invalid key name (1 to 40 characters): " + a);
       o.keyName = *v;
     } else if (auto v = ValueOf(a, "--boot-file")) {
       // The name is looked for in the root of a partition, so it carries no folder; the boot
       // script quotes it, so it must not hold characters that would end the quotation.
       const std::string name = Trim(*v);
-      if (name.empty() || name.size() > 60 || name.find_first_of("/\\\"'$ ;\t") != std::string::npos)
-        return MakeError(kErrInvalidParameter, "invalid boot file name (a file name without folder): " + a);
+      if (name.empty() || name.size() > 60 ||
+          name.find_first_of("/\\\"'$ ;\t") != std::string::npos)
+        return MakeError(kErrInvalidParameter,
+                         "invalid boot file name (a file name without folder): " + a);
       o.bootFile = name;
     } else if (auto v = ValueOf(a, "--save")) {
       if (v->empty()) return MakeError(kErrInvalidParameter, "no save file given: " + a);
@@ -75,11 +81,14 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
     }
   }
   if (restore && restorePrevious)
-    return MakeError(kErrInvalidParameter, "--restore and --restore-prevmbr cannot be used together");
+    return MakeError(kErrInvalidParameter,
+                     "--restore and --restore-prevmbr cannot be used together");
   if ((restore || restorePrevious) && !o.saveFile.empty())
     return MakeError(kErrInvalidParameter, "--save belongs to an install, not to a restore");
   if (o.disk < 0) return MakeError(kErrInvalidParameter, "no disk given (hdN)");
-  o.command = restore ? Command::Restore : restorePrevious ? Command::RestorePrevious : Command::Install;
+  o.command = restore           ? Command::Restore
+              : restorePrevious ? Command::RestorePrevious
+                                : Command::Install;
   return o;
 }
 

@@ -14,12 +14,12 @@ enum class Command { Install, Restore, RestorePrevious };
 struct Options {
   Command command = Command::Install;
   int disk = -1;
-  bool disableFloppy = false;      // --mbr-disable-floppy: the loader is never looked for on floppies
-  bool previousFirst = false;      // --boot-prevmbr-first: no key, then the previous boot record
-  int timeout = 0;                 // --time-out=N, seconds, 0..255
-  uint8_t hotKeyScan = 0;          // --hot-key=K as a BIOS scan code; 0: any key
-  std::string hotKeyText;          // the switch's value as given
-  std::string keyName;             // --key-name=NAME, shown in the prompt
+  bool disableFloppy = false;  // --mbr-disable-floppy: the loader is never looked for on floppies
+  bool previousFirst = false;  // --boot-prevmbr-first: no key, then the previous boot record
+  int timeout = 0;             // --time-out=N, seconds, 0..255
+  uint8_t hotKeyScan = 0;      // --hot-key=K as a BIOS scan code; 0: any key
+  std::string hotKeyText;      // the switch's value as given
+  std::string keyName;         // --key-name=NAME, shown in the prompt
   std::string bootFile = "grldr";  // --boot-file=NAME, the loader file in a partition's root
   std::string saveFile;            // --save=FILE
   bool skipMbrTest = false;        // --skip-mbr-test

@@ -12,7 +12,9 @@ namespace vk::grubinst {
 
 namespace {
 
-std::string Bytes(const Sector& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size()); }
+std::string Bytes(const Sector& s) {
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
 
 // The lowest start of a used partition entry, or the disk's size when there is none.
 uint64_t FirstPartitionLba(const Sector& s0, uint64_t diskSectors) {
@@ -42,11 +44,13 @@ Status RestoreFromFile(const Options& o) {
   if (!s0) return s0.error();
   const std::string name = "(hd" + std::to_string(o.disk) + ")";
   if (save->diskSignature != DiskSignature(*s0) || save->diskSectors != disk->sectors())
-    return MakeError(kErrInvalidParameter, "the save file " + o.restoreFile + " belongs to another disk than " + name +
+    return MakeError(kErrInvalidParameter, "the save file " + o.restoreFile +
+                                               " belongs to another disk than " + name +
                                                " (disk signature or size differ)");
   const uint64_t count = save->sectors.size() / kSector;
   if (count > FirstPartitionLba(*s0, disk->sectors()))
-    return MakeError(kErrInvalidParameter, "the save file " + o.restoreFile + " reaches into the first partition of " + name);
+    return MakeError(kErrInvalidParameter, "the save file " + o.restoreFile +
+                                               " reaches into the first partition of " + name);
   const auto* saved = reinterpret_cast<const uint8_t*>(save->sectors.data());
   if (Status s = disk->WriteSectors(0, WithLiveTable(*s0, saved)); !s) return s;
   if (count > 1) return disk->WriteSectors(1, save->sectors.substr(kSector));
@@ -62,9 +66,11 @@ Status RestorePrevious(const Options& o) {
   if (!lba1) return lba1.error();
   const std::string name = "(hd" + std::to_string(o.disk) + ")";
   auto helper = DecodeHelper(*lba1);
-  if (!helper) return MakeError(kErrInvalidParameter, "grubinst's boot code is not installed on " + name);
+  if (!helper)
+    return MakeError(kErrInvalidParameter, "grubinst's boot code is not installed on " + name);
   if (helper->usedSectors > FirstPartitionLba(*s0, disk->sectors()))
-    return MakeError(kErrInvalidParameter, "grubinst's sectors on " + name + " reach into the first partition");
+    return MakeError(kErrInvalidParameter,
+                     "grubinst's sectors on " + name + " reach into the first partition");
   auto previous = disk->ReadSector(helper->previousLba);
   if (!previous) return previous.error();
   if (Status s = disk->WriteSectors(0, WithLiveTable(*s0, previous->data())); !s) return s;

@@ -51,7 +51,8 @@ Result<SaveData> DecodeSaveFile(const std::string& bytes) {
   if (Le32(p + 8) != kVersion || Le32(p + 12) != kSectorBytes)
     return MakeError(kErrInvalidParameter, "its version or sector size is not known");
   const uint32_t count = Le32(p + 32);
-  if (count == 0 || count > kMaxSectors || bytes.size() != kHeaderBytes + size_t{count} * kSectorBytes + 4)
+  if (count == 0 || count > kMaxSectors ||
+      bytes.size() != kHeaderBytes + size_t{count} * kSectorBytes + 4)
     return MakeError(kErrInvalidParameter, "its length does not match its sector count");
   if (Le32(p + bytes.size() - 4) != Crc32(p, bytes.size() - 4))
     return MakeError(kErrInvalidParameter, "its checksum is wrong (the file is damaged)");
@@ -76,7 +77,8 @@ Status WriteSaveFile(const std::string& path, const SaveData& data) {
   if (platform::FileExists(path)) {
     if (Status s = platform::RemoveFile(path); !s) {
       (void)platform::RemoveFile(partial);
-      return MakeError(s.error().code, "cannot replace the save file " + path + ": " + s.error().text);
+      return MakeError(s.error().code,
+                       "cannot replace the save file " + path + ": " + s.error().text);
     }
   }
   if (Status s = platform::RenamePath(partial, path); !s) {
@@ -88,9 +90,13 @@ Status WriteSaveFile(const std::string& path, const SaveData& data) {
 
 Result<SaveData> ReadSaveFile(const std::string& path) {
   auto bytes = platform::ReadFileBytes(path);
-  if (!bytes) return MakeError(bytes.error().code, "cannot read the save file " + path + ": " + bytes.error().text);
+  if (!bytes)
+    return MakeError(bytes.error().code,
+                     "cannot read the save file " + path + ": " + bytes.error().text);
   auto data = DecodeSaveFile(*bytes);
-  if (!data) return MakeError(data.error().code, "the save file " + path + " is refused: " + data.error().text);
+  if (!data)
+    return MakeError(data.error().code,
+                     "the save file " + path + " is refused: " + data.error().text);
   return data;
 }
 

@@ -10,10 +10,10 @@
 namespace vk::grubinst {
 
 struct SaveData {
-  uint64_t diskSectors = 0;     // size of the disk in 512-byte sectors
-  uint32_t diskSignature = 0;   // bytes 440..443 of sector 0
-  uint32_t firstLba = 0;        // first saved sector (0)
-  std::string sectors;          // the saved sectors, a whole number of 512-byte sectors
+  uint64_t diskSectors = 0;    // size of the disk in 512-byte sectors
+  uint32_t diskSignature = 0;  // bytes 440..443 of sector 0
+  uint32_t firstLba = 0;       // first saved sector (0)
+  std::string sectors;         // the saved sectors, a whole number of 512-byte sectors
 };
 
 std::string EncodeSaveFile(const SaveData& data);

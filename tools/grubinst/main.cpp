@@ -33,8 +33,12 @@ int main(int argc, char** argv) {
       done = Install(*options, *files);
       break;
     }
-    case Command::Restore: done = RestoreFromFile(*options); break;
-    case Command::RestorePrevious: done = RestorePrevious(*options); break;
+    case Command::Restore:
+      done = RestoreFromFile(*options);
+      break;
+    case Command::RestorePrevious:
+      done = RestorePrevious(*options);
+      break;
   }
   if (!done) return Fail(done.error());
   return 0;

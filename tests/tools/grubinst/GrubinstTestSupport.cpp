@@ -25,8 +25,8 @@ std::string Pattern(size_t length, uint32_t seed) {
 
 }  // namespace
 
-void MakeMbrImage(const std::string& path, uint32_t sectors, const std::vector<PartitionSpec>& parts,
-                  uint32_t signature) {
+void MakeMbrImage(const std::string& path, uint32_t sectors,
+                  const std::vector<PartitionSpec>& parts, uint32_t signature) {
   MakeSparseImage(path, uint64_t{sectors} * 512);
   std::string s0 = Pattern(512, 7);
   auto* p = reinterpret_cast<uint8_t*>(s0.data());
@@ -55,7 +55,8 @@ void MakeMbrImage(const std::string& path, uint32_t sectors, const std::vector<P
 
 std::string GrubinstPath() {
   const bool windows = EndsWithNoCase(platform::ExecutablePath(), ".exe");
-  return ProgramDir() + "grubinst" + platform::PathDelim() + (windows ? "grubinst.exe" : "grubinst");
+  return ProgramDir() + "grubinst" + platform::PathDelim() +
+         (windows ? "grubinst.exe" : "grubinst");
 }
 
 std::string GrubinstMbrCode() {

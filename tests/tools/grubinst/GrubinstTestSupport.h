@@ -20,8 +20,8 @@ struct PartitionSpec {
 // signature `signature`, the entries and 55 AA; every other sector in front of the partitions
 // and the first sectors of each partition filled with patterns, so that a write or a restore
 // that touches the wrong bytes shows.
-void MakeMbrImage(const std::string& path, uint32_t sectors, const std::vector<PartitionSpec>& parts,
-                  uint32_t signature = 0x1A2B3C4D);
+void MakeMbrImage(const std::string& path, uint32_t sectors,
+                  const std::vector<PartitionSpec>& parts, uint32_t signature = 0x1A2B3C4D);
 
 std::string GrubinstPath();
 // The boot code copied beside the tool (grubinst-boot/mbr.bin).

@@ -39,7 +39,9 @@ class Grubinst : public ::testing::Test {
     const std::string helper = ReadImage(image_, kSector, kSector);
     return platform::Le32(reinterpret_cast<const uint8_t*>(helper.data()) + 32);
   }
-  bool CarriesInstalledText() { return ReadImage(image_, 0, 2560).find(kInstalledText) != std::string::npos; }
+  bool CarriesInstalledText() {
+    return ReadImage(image_, 0, 2560).find(kInstalledText) != std::string::npos;
+  }
   ToolRun Run(const std::vector<std::string>& args) {
     ScopedDisks disks(image_ + "|fixed|Test Disk");
     return RunGrubinst(args);
@@ -61,19 +63,22 @@ TEST_F(Grubinst, InstallWritesItsCodeAndKeepsTheTableThePartitionsAndThePrevious
   const std::string after = ReadImage(image_, 0, 2048 * kSector);
   EXPECT_EQ(after.substr(0, 440), GrubinstMbrCode());
   EXPECT_EQ(after.substr(440, 72), before.substr(440, 72)) << "disk signature and table changed";
-  EXPECT_EQ(after.substr(2 * kSector, kSector), before.substr(0, kSector)) << "previous record not kept";
+  EXPECT_EQ(after.substr(2 * kSector, kSector), before.substr(0, kSector))
+      << "previous record not kept";
   EXPECT_EQ(ReadImage(image_, 2048 * kSector, 8 * kSector), partition);
   EXPECT_TRUE(CarriesInstalledText());
   const uint32_t used = UsedSectors();
   ASSERT_GT(used, 4u);
   ASSERT_LT(used, 2048u);
-  EXPECT_EQ(after.substr(used * kSector), before.substr(used * kSector)) << "sectors past grubinst's own changed";
+  EXPECT_EQ(after.substr(used * kSector), before.substr(used * kSector))
+      << "sectors past grubinst's own changed";
   const auto* helper = reinterpret_cast<const uint8_t*>(after.data() + kSector);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(helper), 8), "VKMBRHLP");
   EXPECT_EQ(helper[10], 0x03) << "flags: previous record first, no floppy";
   EXPECT_EQ(helper[11], 0x85) << "scan code of F11";
   EXPECT_EQ(platform::Le16(helper + 12), 91) << "5 s in timer ticks";
-  EXPECT_NE(after.substr(3 * kSector, kSector).find("/grvkr"), std::string::npos) << "boot script names the file";
+  EXPECT_NE(after.substr(3 * kSector, kSector).find("/grvkr"), std::string::npos)
+      << "boot script names the file";
 }
 
 TEST_F(Grubinst, SaveFileGivesBackEverySectorByteForByte) {
@@ -118,7 +123,7 @@ TEST_F(Grubinst, HotKeyNamesBecomeBiosScanCodes) {
   const struct {
     const char* key;
     uint8_t scan;
-  } cases[] = {{"F1", 0x3B}, {"f10", 0x44}, {"F11", 0x85}, {"<F12>", 0x86}, {"a", 0x1E},
+  } cases[] = {{"F1", 0x3B}, {"f10", 0x44}, {"F11", 0x85}, {"<F12>", 0x86},  {"a", 0x1E},
                {"Z", 0x2C},  {"5", 0x06},   {"Esc", 0x01}, {"0x3B00", 0x3B}, {nullptr, 0x00}};
   for (const auto& c : cases) {
     std::vector<std::string> args{"--time-out=1", "(hd0)"};
@@ -136,7 +141,8 @@ TEST_F(Grubinst, TheLongestBootFileNameFitsIntoTheBootScript) {
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   const std::string script = ReadImage(image_, 3 * kSector, kSector);
   EXPECT_NE(script.find("set f=/" + name + "\n"), std::string::npos) << script;
-  EXPECT_NE(script.find("(fd0)"), std::string::npos) << "floppy looked at without --mbr-disable-floppy";
+  EXPECT_NE(script.find("(fd0)"), std::string::npos)
+      << "floppy looked at without --mbr-disable-floppy";
   EXPECT_EQ(script.back(), '\n') << "the script ends inside its sector";
 }
 
@@ -152,33 +158,67 @@ TEST_F(Grubinst, RefusesWithAReasonAndWritesNothing) {
   const std::vector<PartitionSpec> normal{{2048, kImageSectors - 2048, 0x0C, true}};
   auto udHeader = [](const std::string& image) {
     const auto sector = bootmedia::udarea::EncodeHeader(bootmedia::udarea::UdHeader{});
-    WriteImage(image, kSector, std::string(reinterpret_cast<const char*>(sector.data()), sector.size()));
+    WriteImage(image, kSector,
+               std::string(reinterpret_cast<const char*>(sector.data()), sector.size()));
   };
   const std::string missingFolderSave = folder_ / "no-such-folder" + "/grub.sav";
   const std::vector<Refusal> cases = {
-      {"gpt", {{1, kImageSectors - 1, 0xEE, false}}, nullptr, InstallArgs(), "GUID partition table"},
+      {"gpt",
+       {{1, kImageSectors - 1, 0xEE, false}},
+       nullptr,
+       InstallArgs(),
+       "GUID partition table"},
       {"ud area", normal, udHeader, InstallArgs(), "UD boot area"},
-      {"gap too small", {{63, kImageSectors - 63, 0x07, true}}, nullptr, InstallArgs(), "starts at sector 63"},
-      {"partition inside the gap", {{2048, 4096, 0x0C, true}, {100, 500, 0x0C, false}}, nullptr, InstallArgs(),
+      {"gap too small",
+       {{63, kImageSectors - 63, 0x07, true}},
+       nullptr,
+       InstallArgs(),
+       "starts at sector 63"},
+      {"partition inside the gap",
+       {{2048, 4096, 0x0C, true}, {100, 500, 0x0C, false}},
+       nullptr,
+       InstallArgs(),
        "partition 2 starts at sector 100"},
       {"no partition", {}, nullptr, InstallArgs(), "no partition"},
-      {"overlapping entries", {{2048, 4096, 0x0C, true}, {4000, 1000, 0x07, false}}, nullptr,
-       {"--time-out=1", "(hd0)"}, "overlap"},
-      {"entry past the disk", {{2048, kImageSectors, 0x0C, true}}, nullptr, {"--time-out=1", "(hd0)"},
+      {"overlapping entries",
+       {{2048, 4096, 0x0C, true}, {4000, 1000, 0x07, false}},
+       nullptr,
+       {"--time-out=1", "(hd0)"},
+       "overlap"},
+      {"entry past the disk",
+       {{2048, kImageSectors, 0x0C, true}},
+       nullptr,
+       {"--time-out=1", "(hd0)"},
        "does not lie on the disk"},
-      {"unknown switch", normal, nullptr, With(InstallArgs(), {"--frobnicate"}), "unknown switch: --frobnicate"},
+      {"unknown switch", normal, nullptr, With(InstallArgs(), {"--frobnicate"}),
+       "unknown switch: --frobnicate"},
       {"disk that does not exist", normal, nullptr, InstallArgs("(hd3)"), "(hd3)"},
       {"no disk", normal, nullptr, {"--time-out=1"}, "no disk given"},
       {"two disks", normal, nullptr, {"(hd0)", "(hd1)"}, "more than one disk"},
       {"time-out out of range", normal, nullptr, {"--time-out=256", "(hd0)"}, "invalid time-out"},
-      {"boot file name too long", normal, nullptr, {"--boot-file=" + std::string(61, 'a'), "(hd0)"},
+      {"boot file name too long",
+       normal,
+       nullptr,
+       {"--boot-file=" + std::string(61, 'a'), "(hd0)"},
        "invalid boot file name"},
-      {"boot file name with a folder", normal, nullptr, {"--boot-file=boot/grldr", "(hd0)"}, "invalid boot file name"},
+      {"boot file name with a folder",
+       normal,
+       nullptr,
+       {"--boot-file=boot/grldr", "(hd0)"},
+       "invalid boot file name"},
       {"unknown hot key", normal, nullptr, {"--hot-key=F13", "(hd0)"}, "unknown hot key"},
       {"save folder missing", normal, nullptr, With(InstallArgs(), {"--save=" + missingFolderSave}),
        "folder of the save file does not exist"},
-      {"restore and save together", normal, nullptr, {"--restore-prevmbr", "--save=x.sav", "(hd0)"}, "--save"},
-      {"restore of a disk without grubinst", normal, nullptr, {"--restore-prevmbr", "(hd0)"}, "not installed"},
+      {"restore and save together",
+       normal,
+       nullptr,
+       {"--restore-prevmbr", "--save=x.sav", "(hd0)"},
+       "--save"},
+      {"restore of a disk without grubinst",
+       normal,
+       nullptr,
+       {"--restore-prevmbr", "(hd0)"},
+       "not installed"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);

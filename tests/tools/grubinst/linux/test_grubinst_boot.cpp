@@ -65,7 +65,9 @@ text: db 13, 10, "VK-ISO-PAYLOAD", 13, 10, 0
 times 2048-($-$$) db 0
 )";
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
+std::string Q(const std::string& s) {
+  return "'" + s + "'";
+}
 
 class GrubinstBoot : public ::testing::Test {
  protected:
@@ -79,33 +81,36 @@ class GrubinstBoot : public ::testing::Test {
     WriteFileOrFail(folder_ / "previous.asm", kPreviousMbr);
     WriteFileOrFail(folder_ / "payload.asm", kIsoPayload);
     RunTool("nasm -f bin -o " + Q(folder_ / "previous.bin") + " " + Q(folder_ / "previous.asm"));
-    RunTool("mkdir -p " + Q(folder_ / "iso") + " && nasm -f bin -o " + Q(folder_ / "iso/payload.bin") + " " +
-            Q(folder_ / "payload.asm"));
+    RunTool("mkdir -p " + Q(folder_ / "iso") + " && nasm -f bin -o " +
+            Q(folder_ / "iso/payload.bin") + " " + Q(folder_ / "payload.asm"));
     RunTool("xorriso -as mkisofs -quiet -o " + Q(folder_ / "PE.iso") +
             " -b payload.bin -no-emul-boot -boot-load-size 4 " + Q(folder_ / "iso") + " 2>&1");
 
     // 64 MiB, one active FAT16 partition from sector 2048, the previous system's code in front.
     const std::string img = Q(image_);
     const std::string fat = img + "@@" + std::to_string(2048 * 512);
-    RunTool("truncate -s 64M " + img + " && printf 'label: dos\\nstart=2048, type=c, bootable\\n' | sfdisk -q " + img);
+    RunTool("truncate -s 64M " + img +
+            " && printf 'label: dos\\nstart=2048, type=c, bootable\\n' | sfdisk -q " + img);
     RunTool("dd if=" + Q(folder_ / "previous.bin") + " of=" + img + " conv=notrunc status=none");
     RunTool("mkfs.fat -F 16 -s 4 --offset=2048 " + img + " 63488 2>&1");
-    RunTool("mcopy -i " + fat + " " + Q(grldr) + " ::/grvkr && mmd -i " + fat + " ::/boot ::/boot/PE && mcopy -i " +
-            fat + " /usr/lib/syslinux/memdisk ::/boot/PE/memdisk && mcopy -i " + fat + " " + Q(folder_ / "PE.iso") +
-            " ::/boot/PE/PE.iso");
+    RunTool("mcopy -i " + fat + " " + Q(grldr) + " ::/grvkr && mmd -i " + fat +
+            " ::/boot ::/boot/PE && mcopy -i " + fat +
+            " /usr/lib/syslinux/memdisk ::/boot/PE/memdisk && mcopy -i " + fat + " " +
+            Q(folder_ / "PE.iso") + " ::/boot/PE/PE.iso");
     before_ = ReadImage(image_, 0, 2048 * 512);
 
     ScopedDisks disks(image_ + "|system|Test System");
-    ToolRun run = RunGrubinst({"--mbr-disable-floppy", "--boot-prevmbr-first", "--time-out=3", "--hot-key=F11",
-                               "--key-name=<F11>", "--boot-file=grvkr", "--save=" + (folder_ / "grub.sav"),
-                               "(hd0)", "--skip-mbr-test"});
+    ToolRun run = RunGrubinst({"--mbr-disable-floppy", "--boot-prevmbr-first", "--time-out=3",
+                               "--hot-key=F11", "--key-name=<F11>", "--boot-file=grvkr",
+                               "--save=" + (folder_ / "grub.sav"), "(hd0)", "--skip-mbr-test"});
     ASSERT_EQ(run.exitCode, 0u) << run.output;
     ASSERT_EQ(run.output, "");
   }
 
   Status Boot(QemuRunner& qemu) {
-    return qemu.Start({QemuFirmware::Bios,
-                       {"-drive", "file=" + image_ + ",format=raw,if=ide", "-snapshot", "-boot", "c"}});
+    return qemu.Start(
+        {QemuFirmware::Bios,
+         {"-drive", "file=" + image_ + ",format=raw,if=ide", "-snapshot", "-boot", "c"}});
   }
 
   platform::TempFolder folder_ = MakeTempFolder();
