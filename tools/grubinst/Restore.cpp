@@ -1,5 +1,6 @@
 #include "Restore.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "BootDisk.h"
@@ -16,14 +17,15 @@ std::string Bytes(const Sector& s) {
   return std::string(reinterpret_cast<const char*>(s.data()), s.size());
 }
 
-// The lowest start of a used partition entry, or the disk's size when there is none.
+// The lowest start of a used partition entry, or 1 when there is none: the boot-entry access
+// then allows sector 0 alone, and a restore must not write sector 0 and fail on the rest.
 uint64_t FirstPartitionLba(const Sector& s0, uint64_t diskSectors) {
-  uint64_t first = diskSectors;
+  uint64_t first = diskSectors + 1;
   for (int i = 0; i < 4; ++i) {
     const uint8_t* e = s0.data() + 446 + 16 * i;
     if (e[4] != 0) first = std::min<uint64_t>(first, platform::Le32(e + 8));
   }
-  return first;
+  return first > diskSectors ? 1 : first;
 }
 
 // Sector 0 with `code`'s boot code and the table that is on the disk now.

@@ -220,6 +220,10 @@ TEST_F(Grubinst, RefusesWithAReasonAndWritesNothing) {
        {"--restore-prevmbr", "(hd0)"},
        "not installed"},
   };
+  // A valid save file that matches the disk without partitions below (same signature and size),
+  // for the restore that could write sector 0 but nothing behind it.
+  MakeMbrImage(image_, kImageSectors, normal);
+  ASSERT_EQ(Run(With(InstallArgs(), {"--save=" + (folder_ / "grub.sav")})).exitCode, 0u);
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
     MakeMbrImage(image_, kImageSectors, c.parts);
