@@ -131,11 +131,14 @@ TEST_F(GrubinstBoot, TheHotKeyStartsTheLoaderItsMenuAndTheIso) {
   Status started = Boot(qemu);
   ASSERT_TRUE(started) << started.error().text;
   // The firmware prints nothing on the serial port before the boot code runs, so the key is
-  // pressed repeatedly until the loader answers; keys that arrive early wait in the BIOS buffer.
+  // pressed repeatedly until the loader or the previous system answers (however slow the
+  // emulated machine is); keys that arrive early wait in the BIOS buffer.
   bool menu = false;
-  for (int i = 0; i < 40 && !menu; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!menu && std::chrono::steady_clock::now() < deadline) {
     ASSERT_TRUE(qemu.SendKeys({"f11"}));
     menu = qemu.WaitFor("VK-LOADER-MENU", 250ms);
+    if (qemu.SerialLog().find("VK-PREVIOUS-MBR") != std::string::npos) break;
   }
   ASSERT_TRUE(menu) << qemu.SerialLog() << qemu.EmulatorOutput();
   ASSERT_TRUE(qemu.WaitFor("VK-ISO-PAYLOAD", 60s)) << qemu.SerialLog();
