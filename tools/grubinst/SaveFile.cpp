@@ -14,8 +14,8 @@ constexpr char kMagic[8] = {'V', 'K', 'G', 'R', 'B', 'S', 'A', 'V'};
 constexpr uint32_t kVersion = 1;
 constexpr size_t kHeaderBytes = 40;
 constexpr uint32_t kSectorBytes = 512;
-// A save file never holds more than the space in front of a partition that starts at 1 MiB
-// boundaries of common tools many times over; anything bigger is not one of ours.
+// grubinst saves only the sectors it writes, a few hundred; a file that claims more than this
+// (32 MiB) is not one of its save files, whatever its checksum says.
 constexpr uint32_t kMaxSectors = 65536;
 
 std::string FolderOf(const std::string& path) {
