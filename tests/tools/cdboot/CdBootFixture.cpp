@@ -50,6 +50,14 @@ void MakeIso(const std::string& root, const std::string& iso,
   RunTool(command);
 }
 
+void MakeUdfBridgeIso(const std::string& root, const std::string& iso,
+                      const std::vector<std::string>& bootOptions) {
+  std::string command = "genisoimage -quiet -udf -V VKTEST -o " + Quoted(iso);
+  for (const auto& option : bootOptions) command += " " + Quoted(option);
+  command += " " + Quoted(root) + " 2>&1";
+  RunTool(command);
+}
+
 std::string StandInLoaderFile(const std::string& menu) {
   // The part before the menu stands for the loader's binary: no zero run, so that a reader that
   // started before sector 1024 would see garbage rather than an empty menu.

@@ -21,6 +21,10 @@ void CopyFileOrFail(const std::string& source, const std::string& target);
 void MakeIso(const std::string& root, const std::string& iso,
              const std::vector<std::string>& bootOptions);
 
+// The same with the UDF bridge the NT6 ISOs carry, built by genisoimage (xorriso writes no UDF).
+void MakeUdfBridgeIso(const std::string& root, const std::string& iso,
+                      const std::vector<std::string>& bootOptions);
+
 // A stand-in loader file as the loader's CD boot image expects it: 1024 sectors of its own
 // bytes, then `menu` (GRUB-legacy text), with which the file ends.
 std::string StandInLoaderFile(const std::string& menu);

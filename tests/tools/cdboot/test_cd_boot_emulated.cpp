@@ -31,6 +31,11 @@ TEST(CdBootEmulated, Nt6ImageStartsBootmgrWhateverPartOfItTheFirmwareLoads) {
     EXPECT_TRUE(BootCdAndWaitFor(QemuFirmware::Bios, iso, {"VK-ISO-PAYLOAD"}, &log)) << log;
     EXPECT_EQ(log.find("VK-CDSTAGE"), std::string::npos) << log;
   }
+  // The NT6 ISOs carry a UDF bridge; GRUB finds bootmgr through the ISO 9660 side beside it.
+  const std::string udf = folder / "nt6-udf.iso";
+  MakeUdfBridgeIso(root, udf, {"-b", "etfsboot.com", "-no-emul-boot", "-boot-load-size", "4"});
+  std::string log;
+  EXPECT_TRUE(BootCdAndWaitFor(QemuFirmware::Bios, udf, {"VK-ISO-PAYLOAD"}, &log)) << log;
 }
 
 // A menu whose default is its last entry, three sectors long: only a loader that read the whole
