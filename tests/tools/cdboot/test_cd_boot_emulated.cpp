@@ -38,9 +38,10 @@ TEST(CdBootEmulated, Nt6ImageStartsBootmgrWhateverPartOfItTheFirmwareLoads) {
   EXPECT_TRUE(BootCdAndWaitFor(QemuFirmware::Bios, udf, {"VK-ISO-PAYLOAD"}, &log)) << log;
 }
 
-// A menu whose default is its last entry, three sectors long: only a loader that read the whole
-// menu from sector 1024 of the file boots the payload; the other entries name a missing file.
-std::string ThreeSectorMenu() {
+// A menu of several sectors whose default is its last entry: only a loader that read the whole
+// menu from sector 1024 of the file boots the payload (a default past the entries read falls back
+// to the first); the other entries name a missing file.
+std::string MultiSectorMenu() {
   std::string menu = "timeout 0\ndefault 40\ntitle First\nchainloader /NOTHERE.BIN\n";
   for (int i = 0; i < 39; ++i)
     menu += "title Filler entry number " + std::to_string(i) + "\nchainloader /NOTHERE.BIN\n";
@@ -49,8 +50,8 @@ std::string ThreeSectorMenu() {
 }
 
 TEST(CdBootEmulated, LoaderImageRunsTheWholeMenuAtTheEndOfGrldr) {
-  const std::string menu = ThreeSectorMenu();
-  ASSERT_GT(menu.size(), 1024u) << "the menu must span several sectors";
+  const std::string menu = MultiSectorMenu();
+  ASSERT_GT(menu.size(), 4 * 512u) << "the menu must span several sectors";
   auto folder = MakeTempFolder();
   const std::string root = folder / "root/";
   ASSERT_TRUE(platform::CreateDirs(root));
