@@ -1,5 +1,6 @@
 // -o: files with identical contents are stored once. Only files whose sizes collide are read
-// (and hashed with SHA-1), so a large file of a unique size is read only when it is written.
+// (and hashed with SHA-1), so a large file of a unique size is read only when it is written; large
+// files of one size are first told apart by their first and last 64 KiB.
 #pragma once
 
 #include <cstdint>

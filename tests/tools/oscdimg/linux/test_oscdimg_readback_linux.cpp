@@ -100,6 +100,14 @@ TEST(OscdimgReadBack, DualFormGivesBackTheTreeAndHoldsBothBootEntriesUnchanged) 
 TEST(OscdimgReadBack, IdenticalFilesAreStoredOnceWithO) {
   auto dir = MakeTempFolder();
   MakeSampleTree(dir / "src");
+  // Large files of one size: two equal, one that differs only in its middle, where neither its
+  // first nor its last 64 KiB tell it apart.
+  std::string large(300 * 1024, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 251);
+  PutFile(dir / "src/large/same1.bin", large);
+  PutFile(dir / "src/large/same2.bin", large);
+  large[150 * 1024] ^= 1;
+  PutFile(dir / "src/large/middle.bin", large);
   for (const bool share : {true, false}) {
     std::vector<std::string> args = {"-m", "-h", "-n"};
     if (share) args.push_back("-o");
@@ -113,6 +121,8 @@ TEST(OscdimgReadBack, IdenticalFilesAreStoredOnceWithO) {
       EXPECT_NE(extents.at("one.bin;1"), extents.at("two.bin;1"));
     }
     EXPECT_NE(extents.at("one.bin;1"), extents.at("big.bin;1"));
+    EXPECT_EQ(extents.at("same1.bin;1") == extents.at("same2.bin;1"), share);
+    EXPECT_NE(extents.at("same1.bin;1"), extents.at("middle.bin;1"));
     ExtractWithXorriso(image, dir / (share ? "xo" : "xplain"));
     EXPECT_EQ(ReadTree(dir / (share ? "xo" : "xplain")), ReadTree(dir / "src"));
   }
