@@ -23,7 +23,7 @@ Error Bad(const std::string& text) { return MakeError(kErrInvalidParameter, text
 
 // "-bootdata:N#entry#entry...", each entry "pXX,e,bFILE": the platform in hexadecimal, "e" for
 // no emulation (the only kind written), and the boot file last so that it may hold commas.
-Result<std::vector<BootEntrySpec>> ParseBootData(const std::string& arg) {
+Result<std::vector<BootRequest>> ParseBootData(const std::string& arg) {
   const std::string body = arg.substr(std::string("-bootdata:").size());
   std::vector<std::string> parts;
   size_t start = 0;
@@ -43,16 +43,16 @@ Result<std::vector<BootEntrySpec>> ParseBootData(const std::string& arg) {
     return Bad("The switch " + arg + " announces " + parts[0] + " boot entries but holds " +
                std::to_string(parts.size() - 1) + ".");
   }
-  std::vector<BootEntrySpec> entries;
+  std::vector<BootRequest> entries;
   for (size_t i = 1; i < parts.size(); ++i) {
     const std::string& entry = parts[i];
-    BootEntrySpec spec;
+    BootRequest request;
     bool platformSeen = false, noEmulation = false, fileSeen = false;
     size_t pos = 0;
     while (pos < entry.size() && !fileSeen) {
       const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(entry[pos])));
       if (key == 'b') {
-        spec.file = Unquote(entry.substr(pos + 1));
+        request.file = Unquote(entry.substr(pos + 1));
         fileSeen = true;
         break;
       }
@@ -65,7 +65,7 @@ Result<std::vector<BootEntrySpec>> ParseBootData(const std::string& arg) {
           if (!std::isxdigit(c)) return Bad("The boot entry \"" + entry + "\" has no valid platform.");
           value = value * 16 + static_cast<unsigned>(std::isdigit(c) ? c - '0' : c - 'a' + 10);
         }
-        spec.platform = static_cast<uint8_t>(value);
+        request.platform = static_cast<uint8_t>(value);
         platformSeen = true;
       } else if (Lower(item) == "e") {
         noEmulation = true;
@@ -79,8 +79,8 @@ Result<std::vector<BootEntrySpec>> ParseBootData(const std::string& arg) {
     if (!noEmulation) {
       return Bad("The boot entry \"" + entry + "\" asks for disk emulation; only no-emulation entries (e) are written.");
     }
-    if (!fileSeen || spec.file.empty()) return Bad("The boot entry \"" + entry + "\" names no boot file.");
-    entries.push_back(spec);
+    if (!fileSeen || request.file.empty()) return Bad("The boot entry \"" + entry + "\" names no boot file.");
+    entries.push_back(request);
   }
   return entries;
 }
@@ -127,7 +127,7 @@ Result<Options> ParseCommandLine(const std::vector<std::string>& args) {
       bootData = true;
     } else if (low[1] == 'b' && low != "-b") {
       if (bootData || singleBoot) return Bad("Only one -b or -bootdata switch may be given.");
-      o.boot.push_back(BootEntrySpec{0, Unquote(arg.substr(2))});
+      o.boot.push_back(BootRequest{0, Unquote(arg.substr(2))});
       singleBoot = true;
     } else if (low[1] == 'l') {
       o.label = Unquote(arg.substr(2));

@@ -12,7 +12,7 @@ namespace vk::iso {
 
 // One El Torito entry: the platform (0 = BIOS, 0xEF = UEFI) and the boot image file. Every
 // entry boots without emulation.
-struct BootEntrySpec {
+struct BootRequest {
   uint8_t platform = 0;
   std::string file;
 };
@@ -27,7 +27,7 @@ struct Options {
   bool ansiNames = false;       // -c
   bool udf = false;             // -u1 (with -udfver102: the only UDF revision written)
   std::string label;            // -l
-  std::vector<BootEntrySpec> boot;  // -b (one BIOS entry) or -bootdata:N#...
+  std::vector<BootRequest> boot;  // -b (one BIOS entry) or -bootdata:N#...
   std::string source;
   std::string target;
 };

@@ -37,23 +37,23 @@ std::string Entry(const BootImage& image) {
 
 }  // namespace
 
-Result<std::vector<BootImage>> PrepareBootImages(const std::vector<BootEntrySpec>& entries) {
+Result<std::vector<BootImage>> PrepareBootImages(const std::vector<BootRequest>& entries) {
   std::vector<BootImage> out;
-  for (const BootEntrySpec& spec : entries) {
-    const std::string what = "The " + PlatformName(spec.platform) + " boot file \"" + spec.file + "\"";
+  for (const BootRequest& request : entries) {
+    const std::string what = "The " + PlatformName(request.platform) + " boot file \"" + request.file + "\"";
     std::error_code ec;
-    const auto path = platform::FsPath(spec.file);
+    const auto path = platform::FsPath(request.file);
     if (!std::filesystem::is_regular_file(path, ec)) return MakeError(kErrFileNotFound, what + " does not exist.");
     const uint64_t size = std::filesystem::file_size(path, ec);
     if (ec) return MakeError(kErrAccessDenied, what + " cannot be read: " + ec.message() + ".");
-    if (Status s = CheckReadable(spec.file); !s) return s.error();
+    if (Status s = CheckReadable(request.file); !s) return s.error();
     if (size == 0) return MakeError(kErrInvalidParameter, what + " is empty.");
     BootImage image;
-    image.platform = spec.platform;
-    image.path = spec.file;
+    image.platform = request.platform;
+    image.path = request.file;
     image.size = size;
     const uint64_t count = (size + 511) / 512;
-    if (spec.platform == kPlatformEfi) {
+    if (request.platform == kPlatformEfi) {
       if (size % 512) {
         return MakeError(kErrInvalidParameter, what + " is " + std::to_string(size) +
                                                    " bytes, not whole 512-byte sectors as a FAT image is.");

@@ -19,7 +19,7 @@ namespace vk::iso {
 // which UEFI firmware reads as "the image reaches to the end of the medium" (it is a FAT volume
 // that knows its own size). An empty file, a missing one, or a UEFI image that is not whole
 // 512-byte sectors is refused.
-Result<std::vector<BootImage>> PrepareBootImages(const std::vector<BootEntrySpec>& entries);
+Result<std::vector<BootImage>> PrepareBootImages(const std::vector<BootRequest>& entries);
 
 std::string BootRecordDescriptor(const ImagePlan& plan);
 std::string BootCatalog(const ImagePlan& plan);

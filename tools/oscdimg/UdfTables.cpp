@@ -72,7 +72,7 @@ void PutRegid(std::string& d, size_t at, const std::string& id, RegidKind kind) 
 
 void PutImplementation(std::string& d, size_t at) { PutRegid(d, at, "*Velkaro ISO builder", RegidKind::Implementation); }
 
-void PutCharspec(std::string& d, size_t at) {
+void PutCharacterSet(std::string& d, size_t at) {
   Put8(d, at, 0);
   PutText(d, at + 1, 63, "OSTA Compressed Unicode", '\0');
 }
@@ -149,8 +149,8 @@ struct Writer {
     PutLe32(pvd, 64, 1);
     PutLe32(pvd, 68, 1);
     PutDstring(pvd, 72, 128, setId);
-    PutCharspec(pvd, 200);
-    PutCharspec(pvd, 264);
+    PutCharacterSet(pvd, 200);
+    PutCharacterSet(pvd, 264);
     PutTimestamp(pvd, 376, facts.created, facts.utc);
     PutImplementation(pvd, 388);
     FinishTag(pvd, 0, kPrimaryVolume, start, 512);
@@ -159,7 +159,7 @@ struct Writer {
     std::string iuvd = Sector();
     PutLe32(iuvd, 16, seq++);
     PutRegid(iuvd, 20, "*UDF LV Info", RegidKind::Udf);
-    PutCharspec(iuvd, 52);
+    PutCharacterSet(iuvd, 52);
     PutDstring(iuvd, 116, 128, facts.label.full);
     PutImplementation(iuvd, 352);
     FinishTag(iuvd, 0, kImplementationUse, start + 1, 512);
@@ -179,7 +179,7 @@ struct Writer {
 
     std::string lvd = Sector();
     PutLe32(lvd, 16, seq++);
-    PutCharspec(lvd, 20);
+    PutCharacterSet(lvd, 20);
     PutDstring(lvd, 84, 128, facts.label.full);
     PutLe32(lvd, 212, kSectorSize);
     PutRegid(lvd, 216, "*OSTA UDF Compliant", RegidKind::Domain);
@@ -223,9 +223,9 @@ struct Writer {
     PutLe16(f, 30, 3);
     PutLe32(f, 32, 1);
     PutLe32(f, 36, 1);
-    PutCharspec(f, 48);
+    PutCharacterSet(f, 48);
     PutDstring(f, 112, 128, facts.label.full);
-    PutCharspec(f, 240);
+    PutCharacterSet(f, 240);
     PutDstring(f, 304, 32, facts.label.full);
     PutLongAd(f, 400, kSectorSize, root.udfEntryBlock, 0);
     PutRegid(f, 416, "*OSTA UDF Compliant", RegidKind::Domain);

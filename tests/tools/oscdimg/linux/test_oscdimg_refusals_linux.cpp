@@ -48,9 +48,9 @@ TEST(OscdimgRefusals, BadInputIsAnErrorAndLeavesNoImage) {
   const auto plain = [](const platform::TempFolder& d) {
     return std::vector<std::string>{"-m", "-n", "-lLABEL", d / "src", d / "out/x.iso"};
   };
-  const auto withBoot = [](const char* spec) {
-    return [spec](const platform::TempFolder& d) {
-      std::string arg = spec;
+  const auto withBoot = [](const char* pattern) {
+    return [pattern](const platform::TempFolder& d) {
+      std::string arg = pattern;
       for (size_t at; (at = arg.find('@')) != std::string::npos;) arg.replace(at, 1, d.path());
       return std::vector<std::string>{"-m", "-n", arg, "-lLABEL", d / "src", d / "out/x.iso"};
     };
