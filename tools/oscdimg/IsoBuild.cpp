@@ -11,6 +11,7 @@
 #include "ImageLayout.h"
 #include "IsoNames.h"
 #include "IsoTables.h"
+#include "SourceFacts.h"
 #include "SourceTree.h"
 #include "UdfTables.h"
 #include "platform/Text.h"
@@ -39,7 +40,7 @@ Status CheckTargetOutsideSource(const std::string& source, const std::string& ta
       s = src.end();
       break;
     }
-    if (*s != *t) return Status::Ok();
+    if (!SameEntryName(platform::PathText(*s), platform::PathText(*t))) return Status::Ok();
   }
   if (s == src.end()) {
     return MakeError(kErrInvalidParameter, "The target \"" + target + "\" lies inside the source folder \"" + source + "\".");

@@ -20,6 +20,10 @@ Result<int64_t> ModifiedTime(const std::string& path);
 // refused before anything is written.
 Status CheckReadable(const std::string& path);
 
+// Whether two names of the file system name the same entry: exactly on Linux, ignoring case on
+// Windows (whose file systems do).
+bool SameEntryName(const std::string& a, const std::string& b);
+
 // The offset of the local time zone from UTC at the given moment, in minutes east of Greenwich.
 int LocalOffsetMinutes(int64_t unixSeconds);
 

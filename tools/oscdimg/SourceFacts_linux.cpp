@@ -30,6 +30,8 @@ Status CheckReadable(const std::string& path) {
   return Status::Ok();
 }
 
+bool SameEntryName(const std::string& a, const std::string& b) { return a == b; }
+
 int LocalOffsetMinutes(int64_t unixSeconds) {
   const time_t t = static_cast<time_t>(unixSeconds);
   struct tm local {};

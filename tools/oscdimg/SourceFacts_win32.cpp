@@ -39,6 +39,12 @@ Status CheckReadable(const std::string& path) {
   return Status::Ok();
 }
 
+bool SameEntryName(const std::string& a, const std::string& b) {
+  const std::wstring wa = platform::win::Widen(a), wb = platform::win::Widen(b);
+  return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(), static_cast<int>(wb.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
 int LocalOffsetMinutes(int64_t unixSeconds) {
   const __time64_t t = unixSeconds;
   struct tm local {};
