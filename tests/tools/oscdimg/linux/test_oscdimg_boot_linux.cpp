@@ -7,6 +7,7 @@
 #include "support/QemuRunner.h"
 #include "support/TestSupport.h"
 #include "tools/oscdimg/IsoTool.h"
+#include "tools/oscdimg/linux/IsoReaders.h"
 
 namespace vk::test {
 namespace {
@@ -46,14 +47,15 @@ struct BootMedia {
   std::string biosImage, efiImage;
 };
 
-BootMedia MakeBootMedia(const platform::TempFolder& dir) {
+// `fatKiB`: the size of the FAT image that holds the EFI program.
+BootMedia MakeBootMedia(const platform::TempFolder& dir, int fatKiB = 2880) {
   BootMedia m{dir / "payload.bin", dir / "efisys.bin"};
   WriteFileOrFail(dir / "payload.asm", kBiosPayload);
   RunTool("nasm -f bin -o '" + m.biosImage + "' '" + (dir / "payload.asm") + "'");
   WriteFileOrFail(dir / "efi.cfg", kEfiScript);
   RunTool("grub-mkimage -O x86_64-efi -o '" + (dir / "BOOTX64.EFI") + "' -c '" + (dir / "efi.cfg") +
           "' -p /boot/grub echo sleep");
-  RunTool("mkfs.fat -C '" + m.efiImage + "' 2880 >/dev/null && MTOOLS_SKIP_CHECK=1 mmd -i '" + m.efiImage +
+  RunTool("mkfs.fat -C '" + m.efiImage + "' " + std::to_string(fatKiB) + " >/dev/null && MTOOLS_SKIP_CHECK=1 mmd -i '" + m.efiImage +
           "' ::/EFI ::/EFI/BOOT && MTOOLS_SKIP_CHECK=1 mcopy -i '" + m.efiImage + "' '" + (dir / "BOOTX64.EFI") +
           "' ::/EFI/BOOT/");
   return m;
@@ -94,6 +96,21 @@ TEST(OscdimgBoot, TheSingleEntryImagesBootUnderSeaBios) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ExpectBoots(QemuFirmware::Bios, iso, "VK-ISO-PAYLOAD");
   }
+}
+
+// A UEFI image of more than 65535 sectors gets the load count 0, which the firmware reads as
+// "to the end of the medium"; the FAT volume knows its own size.
+TEST(OscdimgBoot, AUefiImageBeyondTheCountFieldBootsWithCountZero) {
+  auto dir = MakeTempFolder();
+  const BootMedia media = MakeBootMedia(dir, 40 * 1024);
+  PutFile(dir / "src/a.txt", "a");
+  const IsoRun run = RunIsoTool(With(kDualSwitches, {"-bootdata:2#p0,e,b" + media.biosImage + "#pEF,e,b" + media.efiImage,
+                                                     "-lBIGEFI", dir / "src", dir / "dual.iso"}));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto entries = ReadBootCatalog(dir / "dual.iso");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].loadCount, 0);
+  ExpectBoots(QemuFirmware::Uefi64, dir / "dual.iso", "VK-EFI-PAYLOAD");
 }
 
 }  // namespace
