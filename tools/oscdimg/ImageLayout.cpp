@@ -42,6 +42,11 @@ Result<ImagePlan> PlanImage(TreeNode& root, std::vector<BootImage> boot, bool ud
   p.isoDirs = PathTableOrder(root, false);
   p.jolietDirs = PathTableOrder(root, true);
   CollectNodes(root, p.nodes);
+  // A path table record names its parent by a 16-bit number.
+  if (p.isoDirs.size() > 0xFFFF) {
+    return MakeError(kErrInvalidParameter, "The source holds " + std::to_string(p.isoDirs.size()) +
+                                               " folders; the path table of ISO 9660 can number at most 65535.");
+  }
 
   uint64_t cur = 17;
   if (!p.boot.empty()) p.bootRecordSector = static_cast<uint32_t>(cur++);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandLine.h"
+#include "ImageLayout.h"
 #include "IsoNames.h"
 #include "SourceTree.h"
 
@@ -137,6 +138,19 @@ TEST(OscdimgNames, IsoNamesAreMadeUniqueJolietCollisionsAreErrors) {
   EXPECT_TRUE(AssignNames(*wideUdf, NameRules{true, false, false, true}));
   auto badText = Folder({std::string("bad\xff")});
   EXPECT_FALSE(AssignNames(*badText, NameRules{}));
+}
+
+// The path table numbers folders in 16 bits: the root and 65534 folders fit, one more does not.
+TEST(OscdimgLayout, FoldersBeyondThePathTablesNumbersAreRefused) {
+  for (const size_t folders : {size_t{65534}, size_t{65535}}) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < folders; ++i) names.push_back("d" + std::to_string(i));
+    auto root = Folder(names);
+    for (auto& child : root->children) child->isDir = true;
+    ASSERT_TRUE(AssignNames(*root, NameRules{true}));
+    auto plan = PlanImage(*root, {}, false);
+    EXPECT_EQ(plan.ok(), folders == 65534) << folders;
+  }
 }
 
 TEST(OscdimgNames, VolumeLabels) {
