@@ -1,0 +1,81 @@
+#include "support/media/BootToolTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/Strings.h"
+#include "support/TestSupport.h"
+#include "tooling/uToolPrograms.h"
+
+namespace vk::test {
+
+std::string BootTool(const std::string& baseName) {
+  return ProgramDir() + "boottools" + platform::PathDelim() + ToolProgramName(baseName);
+}
+
+EnvOverride::EnvOverride(std::string name, const std::string& value)
+    : name_(std::move(name)), previous_(platform::GetEnv(name_)) {
+  platform::SetEnv(name_, value);
+}
+
+EnvOverride::~EnvOverride() { platform::SetEnv(name_, previous_); }
+
+StubToolRuns::StubToolRuns(const std::string& folder, const std::string& output, int exitCode)
+    : argsFile_(folder + "stub-args.txt"),
+      args_("VELKARO_STUB_ARGS", argsFile_),
+      output_("VELKARO_STUB_OUTPUT", output),
+      exit_("VELKARO_STUB_EXIT", std::to_string(exitCode)) {
+  (void)platform::RemoveFile(argsFile_);
+}
+
+std::vector<std::vector<std::string>> StubToolRuns::Runs() const {
+  std::vector<std::vector<std::string>> runs;
+  auto text = platform::ReadFileBytes(argsFile_);
+  if (!text) return runs;
+  std::vector<std::string> current;
+  for (std::string line : Split(*text, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "--") {
+      runs.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(line);
+    }
+  }
+  return runs;
+}
+
+void MakeSerialMarkerDisk(const std::string& path, const std::string& marker) {
+  // Real-mode code at 0x7C00: the text follows the code at offset 22.
+  static const unsigned char kCode[] = {
+      0xFA,              // cli
+      0x31, 0xC0,        // xor ax, ax
+      0x8E, 0xD8,        // mov ds, ax
+      0xBE, 0x16, 0x7C,  // mov si, 0x7C16      ; the text
+      0xBA, 0xF8, 0x03,  // mov dx, 0x3F8       ; COM1's data port
+      0xAC,              // next: lodsb
+      0x84, 0xC0,        // test al, al
+      0x74, 0x03,        // jz halt
+      0xEE,              // out dx, al
+      0xEB, 0xF8,        // jmp next
+      0xF4,              // halt: hlt
+      0xEB, 0xFD,        // jmp halt
+  };
+  static_assert(sizeof kCode == 22);
+  ASSERT_LE(marker.size(), 64u);
+  std::string image(1 << 20, '\0');
+  image.replace(0, sizeof kCode, reinterpret_cast<const char*>(kCode), sizeof kCode);
+  const std::string text = marker + "\r\n";
+  image.replace(sizeof kCode, text.size(), text);
+  image[510] = static_cast<char>(0x55);
+  image[511] = static_cast<char>(0xAA);
+  WriteFileOrFail(path, image);
+}
+
+std::string FileText(const std::string& path) {
+  auto text = platform::ReadFileBytes(path);
+  return text ? *text : std::string();
+}
+
+}  // namespace vk::test
