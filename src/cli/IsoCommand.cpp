@@ -8,6 +8,7 @@
 #include "CliTaskRun.h"
 #include "IsoTarget.h"
 #include "app/uAppConfig.h"
+#include "app/uFileFunctions.h"
 #include "engine/uMakeIsoTask.h"
 #include "engine/uTaskKinds.h"
 #include "engine/uTaskParams.h"
@@ -20,16 +21,23 @@ namespace {
 
 constexpr const char* kUsage = "usage: velkaro iso make [TARGET]\n";
 
+// The target as an absolute path: the task works in other folders, and the messages name it.
+std::string AbsoluteTarget(const std::string& target) {
+  const bool absolute = platform::IsPathDelim(target[0]) || (target.size() > 1 && target[1] == ':');
+  if (absolute) return target;
+  return IncludeTrailingDelimiter(platform::CurrentDirectory()) + target;
+}
+
 }  // namespace
 
 int RunIso(const Args& args) {
-  if (args.empty() || args[0] != "make" || args.size() > 2) {
+  if (args.empty() || args[0] != "make" || args.size() > 2 || (args.size() == 2 && args[1].empty())) {
     std::fputs(kUsage, stderr);
     return 2;
   }
   TAppConfig config(TAppEnvironment::OfProcess({}));
   const std::string target =
-      args.size() == 2 ? platform::ResolvedPath(args[1]) : DefaultIsoTarget(config);
+      args.size() == 2 ? AbsoluteTarget(args[1]) : DefaultIsoTarget(config);
   std::printf("target: %s\n", target.c_str());
   std::string error;
   const bool started = RunTaskToEnd(

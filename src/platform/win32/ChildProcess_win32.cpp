@@ -54,7 +54,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& com
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE,
                       CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS, nullptr,
                       dir.empty() ? nullptr : dir.c_str(), &startup, &info)) {
-    return LastWin32Error("cannot start \"" + commandLine + "\"");
+    return win::LastWin32Error("cannot start \"" + commandLine + "\"");
   }
   win::UniqueHandle thread(info.hThread);
   return std::unique_ptr<ChildProcess>(

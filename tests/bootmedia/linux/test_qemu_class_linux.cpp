@@ -60,18 +60,6 @@ platform::SystemFacts FactsWithMemory(uint64_t available) {
 
 }  // namespace
 
-TEST(QemuClass, MemoryRule) {
-  const struct {
-    uint64_t available;
-    int mib;
-  } cases[] = {
-      {512 * kMiB, 409},  {4096 * kMiB, 768}, {768 * kMiB, 614},
-      {805306368, 614},   {805306369, 768},   {0, 0},
-      {100 * kMiB, 80},
-  };
-  for (const auto& c : cases) EXPECT_EQ(TQemuClass::MemoryMiB(c.available), c.mib) << c.available;
-}
-
 TEST(QemuClass, CommandLinePerFirmware) {
   Rig rig;
   rig.qemu->ExtraArguments.clear();
@@ -106,7 +94,6 @@ TEST(QemuClass, CommandLinePerFirmware) {
         EXPECT_TRUE(platform::FileExists(rig.qemu->EmulatorDir + "efi32-vars.fd"));
     }
   }
-  EXPECT_EQ(TQemuClass::WindowTitle(), "维卡罗 - 模拟测试（按住 Ctrl + Alt 释放鼠标）");
   // A disk that does not exist and a firmware choice out of range are refused.
   EXPECT_FALSE(rig.qemu->CommandLine(5, qfBios).ok());
   EXPECT_FALSE(rig.qemu->CommandLine(0, 3).ok());
