@@ -259,4 +259,119 @@ TEST(LoaderMenu, FindsTheLastMark) {
   EXPECT_FALSE(FindLoaderMenu("").has_value());
 }
 
+namespace {
+
+// The project's installer with its boot code, as the build copies them beside the tests.
+std::string ProjectGrubinst() {
+  return ProgramDir() + "grubinst" + platform::PathDelim() + ToolProgramName("grubinst");
+}
+
+// A 64 MiB MBR disk image: boot code bytes of a pattern, a disk signature, one active FAT32
+// partition from sector 2048, and a pattern in the sectors in front of it.
+void MakeSystemDisk(const std::string& path) {
+  constexpr uint32_t kSectors = 131072, kStart = 2048;
+  std::string head(kStart * 512, '\0');
+  for (size_t i = 0; i < head.size(); ++i) head[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  const unsigned char entry[16] = {0x80, 0, 0, 0, 0x0C, 0, 0, 0,
+                                   kStart & 0xFF, (kStart >> 8) & 0xFF, 0, 0,
+                                   (kSectors - kStart) & 0xFF, ((kSectors - kStart) >> 8) & 0xFF,
+                                   ((kSectors - kStart) >> 16) & 0xFF, 0};
+  head.replace(440, 4, "\x4D\x3C\x2B\x1A");
+  head.replace(444, 2, std::string(2, '\0'));
+  head.replace(446, 16, reinterpret_cast<const char*>(entry), 16);
+  head.replace(462, 48, std::string(48, '\0'));
+  head[510] = static_cast<char>(0x55);
+  head[511] = static_cast<char>(0xAA);
+  MakeSparseImage(path, uint64_t{kSectors} * 512);
+  auto f = platform::RawFile::Open(path, platform::RawFile::Mode::ReadWrite);
+  ASSERT_TRUE(f.ok());
+  ASSERT_TRUE((*f)->WriteAt(0, head.data(), head.size()).ok());
+}
+
+std::string DiskHead(const std::string& image, size_t bytes) {
+  return FileText(image).substr(0, bytes);
+}
+
+// A program folder with the project's installer and its boot code in BinDir, and a system disk.
+struct ToolRig {
+  ProgramSandbox program;
+  platform::TempFolder dir = MakeTempFolder();
+  std::string image = dir / "system.img";
+  std::unique_ptr<ScopedDisks> disks;
+  TGrubInstClass grub{program.config(), [] { return 0; }};
+
+  ToolRig() {
+    const char d = platform::PathDelim();
+    const std::string bin = program.config().BinDir;
+    program.Install(ProjectGrubinst(), bin, ToolProgramName("grubinst"), true);
+    EXPECT_TRUE(platform::CreateDirs(bin + "grubinst-boot").ok());
+    const std::string boot = ProgramDir() + "grubinst" + d + "grubinst-boot" + d;
+    for (const char* name : {"mbr.bin", "core.img"})
+      program.Install(boot + name, bin + "grubinst-boot" + d, name, false);
+    MakeSystemDisk(image);
+    disks = std::make_unique<ScopedDisks>(image + "|system|Velkaro System");
+  }
+};
+
+}  // namespace
+
+// The installer's real runs through the adapter: an install with hot key and save file and its
+// restore from that file, an install without both and its restore from the kept record.
+TEST(GrubInstClass, InstallAndRestoreWithTheProjectsTool) {
+  ToolRig rig;
+  const std::string before = DiskHead(rig.image, 2048 * 512);
+  const std::string save = rig.dir / "mbr.sav";
+  WriteFileOrFail(save, "");  // the caller makes the file; the tool fills it
+  ASSERT_TRUE(rig.grub.InstallMbr(0, "C:\\grvkr", save, "F7", 5)) << rig.grub.LastError;
+  const std::string installed = DiskHead(rig.image, 2048 * 512);
+  EXPECT_NE(installed.substr(0, 440), before.substr(0, 440));
+  EXPECT_EQ(installed.substr(440, 72), before.substr(440, 72));
+  EXPECT_TRUE(rig.grub.IsMbrInstalled());
+  ASSERT_TRUE(rig.grub.RestoreMbr(0, save)) << rig.grub.LastError;
+  EXPECT_TRUE(DiskHead(rig.image, 2048 * 512) == before) << "the restore is not byte-exact";
+  EXPECT_FALSE(rig.grub.IsMbrInstalled());
+
+  const std::string missingSave = rig.dir / "none.sav";
+  ASSERT_TRUE(rig.grub.InstallMbr(0, "grvkr", missingSave, "", 0)) << rig.grub.LastError;
+  EXPECT_FALSE(platform::PathExists(missingSave));
+  EXPECT_TRUE(rig.grub.IsMbrInstalled());
+  ASSERT_TRUE(rig.grub.RestoreMbr(0, missingSave)) << rig.grub.LastError;
+  EXPECT_EQ(DiskHead(rig.image, 512), before.substr(0, 512));
+  EXPECT_FALSE(rig.grub.IsMbrInstalled());
+}
+
+// The tool's refusals reach LastError as its output; the disk is unchanged.
+TEST(GrubInstClass, TheProjectsToolRefusing) {
+  ToolRig rig;
+  const std::string before = DiskHead(rig.image, 2048 * 512);
+  EXPECT_FALSE(rig.grub.InstallMbr(7, "grvkr", "", "", 3));
+  EXPECT_NE(rig.grub.LastError.find("error"), std::string::npos) << rig.grub.LastError;
+  // A save file that is not one of the tool's is refused on restore.
+  const std::string bogus = rig.dir / "bogus.sav";
+  WriteFileOrFail(bogus, std::string(4096, 'x'));
+  EXPECT_FALSE(rig.grub.RestoreMbr(0, bogus));
+  EXPECT_FALSE(rig.grub.LastError.empty());
+  EXPECT_TRUE(DiskHead(rig.image, 2048 * 512) == before);
+}
+
+// The menu edits on the project's loader file keep the menu where the loader reads it (sector
+// 1024) and leave everything in front of it as it was.
+TEST(GrubInstClass, MenuEditsOnTheProjectsLoader) {
+  Rig rig;
+  const std::string file = rig.dir / "grldr";
+  const std::string original = FileText(ProgramDir() + "grubinst" + platform::PathDelim() + "grldr");
+  ASSERT_GT(original.size(), 524288u) << "the loader file was not built";
+  ASSERT_EQ(original.rfind("timeout 0"), 524288u);
+  WriteFileOrFail(file, original);
+  ASSERT_TRUE(rig.grub.RemoveMenuEntry(file, 2)) << rig.grub.LastError;
+  ASSERT_TRUE(rig.grub.AddMenuPassword(file, "pw", 1)) << rig.grub.LastError;
+  const std::string edited = FileText(file);
+  EXPECT_EQ(edited.substr(0, 524288), original.substr(0, 524288));
+  const std::string menu = edited.substr(524288);
+  EXPECT_TRUE(menu.starts_with("timeout 0\npassword=pw\n")) << menu;
+  EXPECT_NE(menu.find("title Velkaro PE\n\tpassword=pw\n"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find("Previous system"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("title Restart"), std::string::npos) << menu;
+}
+
 }  // namespace vk::test

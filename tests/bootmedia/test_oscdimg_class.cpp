@@ -3,8 +3,15 @@
 // builder's output (a line "Done." among others).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
 #include "bootmedia/uOscdimgClass.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/Strings.h"
+#include "support/media/SevenZipTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/media/AdapterTestSupport.h"
 #include "support/media/BootToolTestSupport.h"
@@ -146,6 +153,93 @@ TEST(OscdimgClass, VerificationOfTheBuilderAndTheBootFiles) {
   StubToolRuns stub(rig.dir.path(), "Done.");
   EXPECT_TRUE(rig.oscdimg.MakeNt6Iso(rig.dir.path(), rig.dir / "a.iso", ""))
       << rig.oscdimg.LastError;
+}
+
+namespace {
+
+// The builder's folder as the build assembles it (the project's builder and its three boot
+// files), installed into the program's BinDir and recorded.
+struct ProjectRig {
+  ProgramSandbox program;
+  platform::TempFolder dir = MakeTempFolder();
+  TOscdimgClass oscdimg{program.config()};
+
+  ProjectRig() {
+    const char d = platform::PathDelim();
+    const std::string from = ProgramDir() + "boottools" + d + "Oscdimg" + d;
+    const std::string to = program.config().BinDir + "Oscdimg" + d;
+    EXPECT_TRUE(platform::CreateDirs(to).ok());
+    for (const std::string& name :
+         {OscdimgProgramName(), std::string("etfsboot.com"), std::string("efisys.bin"),
+          std::string("grldr")}) {
+      EXPECT_TRUE(platform::FileExists(from + name)) << from + name << " was not built";
+      program.Install(from + name, to, name, true);
+    }
+  }
+};
+
+// The ISO's file list as 7-Zip reads it ("Path = " lines), with '/' as the delimiter.
+std::set<std::string> IsoPaths(const std::string& iso) {
+  const std::string listing =
+      RunTool(platform::QuoteArgument(SevenZipForTests()) + " l -slt -ba " + platform::QuoteArgument(iso));
+  std::set<std::string> paths;
+  for (std::string line : Split(listing, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.starts_with("Path = ")) continue;
+    std::string path = line.substr(7);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    paths.insert(path);
+  }
+  return paths;
+}
+
+}  // namespace
+
+// The three builds with the project's builder: a tree with Chinese and long names and a nested
+// folder comes back from the images under its own names.
+TEST(OscdimgClass, BuildsWithTheProjectsBuilder) {
+  ProjectRig rig;
+  const char d = platform::PathDelim();
+  const std::string source = rig.dir / "source";
+  ASSERT_TRUE(platform::CreateDirs(source + d + "中文目录" + d + "a rather long folder name").ok());
+  WriteFileOrFail(source + d + "中文目录" + d + "a rather long folder name" + d +
+                      "维卡罗 long file name.txt",
+                  "text");
+  WriteFileOrFail(source + d + "GRLDR", "loader");
+  const std::string cdBoot = ProgramDir() + "boottools" + d + "grldr_cd.bin";
+  const std::string nested = "中文目录/a rather long folder name/维卡罗 long file name.txt";
+  struct Case {
+    const char* what;
+    std::function<Status(const std::string& target)> build;
+  } cases[] = {
+      {"dual", [&](const std::string& t) { return rig.oscdimg.MakeDualIso(source + "\\", cdBoot, "维卡罗U盘", t); }},
+      {"nt6", [&](const std::string& t) { return rig.oscdimg.MakeNt6Iso(source, t, "PE"); }},
+      {"nt5", [&](const std::string& t) { return rig.oscdimg.MakeNt5Iso(source, t, ""); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = rig.dir / (std::string("out") + d + c.what + ".iso");
+    ASSERT_TRUE(c.build(target)) << rig.oscdimg.LastError;
+    EXPECT_EQ(rig.oscdimg.LastError, "");
+    const std::set<std::string> paths = IsoPaths(target);
+    EXPECT_TRUE(paths.count(nested)) << c.what;
+    EXPECT_TRUE(paths.count("GRLDR"));
+  }
+}
+
+// A failure of the project's builder: its last line is LastError, and no target is left.
+TEST(OscdimgClass, TheProjectsBuilderRefusing) {
+  ProjectRig rig;
+  const std::string target = rig.dir / "out.iso";
+  EXPECT_FALSE(rig.oscdimg.MakeNt6Iso(rig.dir / "no such folder", target, ""));
+  EXPECT_FALSE(rig.oscdimg.LastError.empty());
+  EXPECT_EQ(rig.oscdimg.LastError.find('\n'), std::string::npos);
+  EXPECT_FALSE(platform::PathExists(target));
+  // A label longer than the 16 characters of the Joliet identifier.
+  WriteFileOrFail(rig.dir / "file.txt", "x");
+  EXPECT_FALSE(rig.oscdimg.MakeNt6Iso(rig.dir.path(), target, "a label far too long for it"));
+  EXPECT_FALSE(rig.oscdimg.LastError.empty());
+  EXPECT_FALSE(platform::PathExists(target));
 }
 
 }  // namespace vk::test

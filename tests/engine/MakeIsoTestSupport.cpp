@@ -13,7 +13,8 @@
 
 namespace vk::test {
 
-IsoTaskRig::IsoTaskRig(const std::string& builder) : dir_(MakeTempFolder()) {
+IsoTaskRig::IsoTaskRig(const std::string& builder, const std::string& bootFiles)
+    : dir_(MakeTempFolder()) {
   TAppConfig& c = config();
   const char d = platform::PathDelim();
   // Every folder the task deletes or fills lies inside the test's own folders.
@@ -31,8 +32,12 @@ IsoTaskRig::IsoTaskRig(const std::string& builder) : dir_(MakeTempFolder()) {
   EXPECT_TRUE(platform::CreateDirs(oscdimg).ok());
   program_.Install(builder, oscdimg, OscdimgProgramName(), true);
   for (const char* name : {"etfsboot.com", "efisys.bin", "grldr"}) {
-    WriteFileOrFail(oscdimg + name, std::string("boot file ") + name);
-    program_.Record(oscdimg + name);
+    if (bootFiles.empty()) {
+      WriteFileOrFail(oscdimg + name, std::string("boot file ") + name);
+      program_.Record(oscdimg + name);
+    } else {
+      program_.Install(bootFiles + name, oscdimg, name, true);
+    }
   }
   auto made = platform::Dispatcher::Create();
   EXPECT_TRUE(made.ok());

@@ -21,8 +21,10 @@ namespace vk::test {
 
 class IsoTaskRig {
  public:
-  // `builder`: the program that stands in the Oscdimg folder as the builder.
-  explicit IsoTaskRig(const std::string& builder);
+  // `builder`: the program that stands in the Oscdimg folder as the builder; `bootFiles`: the
+  // folder whose "etfsboot.com", "efisys.bin" and "grldr" go beside it (empty: small stand-ins
+  // that only a stand-in builder accepts).
+  explicit IsoTaskRig(const std::string& builder, const std::string& bootFiles = {});
   ~IsoTaskRig();
 
   TAppConfig& config() { return program_.config(); }
