@@ -261,32 +261,6 @@ TEST(LoaderMenu, FindsTheLastMark) {
 
 namespace {
 
-// The project's installer with its boot code, as the build copies them beside the tests.
-std::string ProjectGrubinst() {
-  return ProgramDir() + "grubinst" + platform::PathDelim() + ToolProgramName("grubinst");
-}
-
-// A 64 MiB MBR disk image: boot code bytes of a pattern, a disk signature, one active FAT32
-// partition from sector 2048, and a pattern in the sectors in front of it.
-void MakeSystemDisk(const std::string& path) {
-  constexpr uint32_t kSectors = 131072, kStart = 2048;
-  std::string head(kStart * 512, '\0');
-  for (size_t i = 0; i < head.size(); ++i) head[i] = static_cast<char>((i * 7 + 3) & 0xFF);
-  const unsigned char entry[16] = {0x80, 0, 0, 0, 0x0C, 0, 0, 0,
-                                   kStart & 0xFF, (kStart >> 8) & 0xFF, 0, 0,
-                                   (kSectors - kStart) & 0xFF, ((kSectors - kStart) >> 8) & 0xFF,
-                                   ((kSectors - kStart) >> 16) & 0xFF, 0};
-  head.replace(440, 4, "\x4D\x3C\x2B\x1A");
-  head.replace(444, 2, std::string(2, '\0'));
-  head.replace(446, 16, reinterpret_cast<const char*>(entry), 16);
-  head.replace(462, 48, std::string(48, '\0'));
-  head[510] = static_cast<char>(0x55);
-  head[511] = static_cast<char>(0xAA);
-  MakeSparseImage(path, uint64_t{kSectors} * 512);
-  auto f = platform::RawFile::Open(path, platform::RawFile::Mode::ReadWrite);
-  ASSERT_TRUE(f.ok());
-  ASSERT_TRUE((*f)->WriteAt(0, head.data(), head.size()).ok());
-}
 
 std::string DiskHead(const std::string& image, size_t bytes) {
   return FileText(image).substr(0, bytes);
@@ -301,14 +275,8 @@ struct ToolRig {
   TGrubInstClass grub{program.config(), [] { return 0; }};
 
   ToolRig() {
-    const char d = platform::PathDelim();
-    const std::string bin = program.config().BinDir;
-    program.Install(ProjectGrubinst(), bin, ToolProgramName("grubinst"), true);
-    EXPECT_TRUE(platform::CreateDirs(bin + "grubinst-boot").ok());
-    const std::string boot = ProgramDir() + "grubinst" + d + "grubinst-boot" + d;
-    for (const char* name : {"mbr.bin", "core.img"})
-      program.Install(boot + name, bin + "grubinst-boot" + d, name, false);
-    MakeSystemDisk(image);
+    InstallProjectGrubinst(program.config());
+    MakeActivePartitionDisk(image);
     disks = std::make_unique<ScopedDisks>(image + "|system|Velkaro System");
   }
 };

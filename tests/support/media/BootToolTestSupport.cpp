@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/uAppConfig.h"
 #include "platform/FileSystem.h"
+#include "platform/RawFile.h"
+#include "support/media/UdTestSupport.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
 #include "support/TestSupport.h"
@@ -71,6 +74,42 @@ void MakeSerialMarkerDisk(const std::string& path, const std::string& marker) {
   image[510] = static_cast<char>(0x55);
   image[511] = static_cast<char>(0xAA);
   WriteFileOrFail(path, image);
+}
+
+void MakeActivePartitionDisk(const std::string& path) {
+  constexpr uint32_t kSectors = 131072, kStart = 2048;
+  std::string head(kStart * 512, '\0');
+  for (size_t i = 0; i < head.size(); ++i) head[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  const unsigned char entry[16] = {0x80, 0, 0, 0, 0x0C, 0, 0, 0,
+                                   kStart & 0xFF, (kStart >> 8) & 0xFF, 0, 0,
+                                   (kSectors - kStart) & 0xFF, ((kSectors - kStart) >> 8) & 0xFF,
+                                   ((kSectors - kStart) >> 16) & 0xFF, 0};
+  head.replace(440, 4, "\x4D\x3C\x2B\x1A");
+  head.replace(444, 2, std::string(2, '\0'));
+  head.replace(446, 16, reinterpret_cast<const char*>(entry), 16);
+  head.replace(462, 48, std::string(48, '\0'));
+  head[510] = static_cast<char>(0x55);
+  head[511] = static_cast<char>(0xAA);
+  MakeSparseImage(path, uint64_t{kSectors} * 512);
+  auto f = platform::RawFile::Open(path, platform::RawFile::Mode::ReadWrite);
+  ASSERT_TRUE(f.ok());
+  ASSERT_TRUE((*f)->WriteAt(0, head.data(), head.size()).ok());
+}
+
+void InstallProjectGrubinst(TAppConfig& config) {
+  const char d = platform::PathDelim();
+  const std::string from = ProgramDir() + "grubinst" + d;
+  const std::string bin = config.BinDir;
+  const std::string tool = bin + ToolProgramName("grubinst");
+  ASSERT_TRUE(platform::FileExists(from + ToolProgramName("grubinst"))) << "grubinst was not built";
+  ASSERT_TRUE(platform::CreateDirs(bin + "grubinst-boot").ok());
+  ASSERT_TRUE(platform::CopyOneFile(from + ToolProgramName("grubinst"), tool, true).ok());
+  for (const char* name : {"mbr.bin", "core.img"}) {
+    ASSERT_TRUE(platform::CopyOneFile(from + "grubinst-boot" + d + name,
+                                      bin + "grubinst-boot" + d + name, true)
+                    .ok());
+  }
+  ASSERT_TRUE(config.RecordHash(tool).ok());
 }
 
 std::string FileText(const std::string& path) {

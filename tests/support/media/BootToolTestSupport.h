@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace vk {
+class TAppConfig;
+}
+
 namespace vk::test {
 
 // A program copied into "boottools/" beside the test program ("vk_stub_tool", "vk_test_qemu";
@@ -41,6 +45,14 @@ class StubToolRuns {
 // A 1 MiB disk image whose MBR boot code writes `marker` and a line end to COM1 and halts
 // (at most 64 characters).
 void MakeSerialMarkerDisk(const std::string& path, const std::string& marker);
+
+// A 64 MiB MBR disk image: boot code bytes of a pattern, a disk signature, one active FAT32
+// partition entry from sector 2048, and a pattern in the sectors in front of it.
+void MakeActivePartitionDisk(const std::string& path);
+
+// Puts the project's installer (as the build copies it into "grubinst/" beside the tests) with
+// its boot code into the configuration's BinDir and records the tool in the hash list.
+void InstallProjectGrubinst(TAppConfig& config);
 
 // The text of a file, empty when it cannot be read (a serial log that is still being written).
 std::string FileText(const std::string& path);
