@@ -3,15 +3,12 @@
 // builder's output (a line "Done." among others).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
-#include <set>
 
 #include "bootmedia/uOscdimgClass.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
-#include "support/media/SevenZipTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/media/AdapterTestSupport.h"
 #include "support/media/BootToolTestSupport.h"
@@ -178,25 +175,11 @@ struct ProjectRig {
   }
 };
 
-// The ISO's file list as 7-Zip reads it ("Path = " lines), with '/' as the delimiter.
-std::set<std::string> IsoPaths(const std::string& iso) {
-  const std::string listing =
-      RunTool(platform::QuoteArgument(SevenZipForTests()) + " l -slt -ba " + platform::QuoteArgument(iso));
-  std::set<std::string> paths;
-  for (std::string line : Split(listing, '\n')) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.starts_with("Path = ")) continue;
-    std::string path = line.substr(7);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    paths.insert(path);
-  }
-  return paths;
-}
-
 }  // namespace
 
-// The three builds with the project's builder: a tree with Chinese and long names and a nested
-// folder comes back from the images under its own names.
+// The three builds with the project's builder: an ISO 9660 image with its El Torito record, whose
+// Joliet tree holds the Chinese and long names of a nested tree. (The builder's own tests read
+// the images back in full.)
 TEST(OscdimgClass, BuildsWithTheProjectsBuilder) {
   ProjectRig rig;
   const char d = platform::PathDelim();
@@ -207,7 +190,6 @@ TEST(OscdimgClass, BuildsWithTheProjectsBuilder) {
                   "text");
   WriteFileOrFail(source + d + "GRLDR", "loader");
   const std::string cdBoot = ProgramDir() + "boottools" + d + "grldr_cd.bin";
-  const std::string nested = "中文目录/a rather long folder name/维卡罗 long file name.txt";
   struct Case {
     const char* what;
     std::function<Status(const std::string& target)> build;
@@ -221,9 +203,11 @@ TEST(OscdimgClass, BuildsWithTheProjectsBuilder) {
     const std::string target = rig.dir / (std::string("out") + d + c.what + ".iso");
     ASSERT_TRUE(c.build(target)) << rig.oscdimg.LastError;
     EXPECT_EQ(rig.oscdimg.LastError, "");
-    const std::set<std::string> paths = IsoPaths(target);
-    EXPECT_TRUE(paths.count(nested)) << c.what;
-    EXPECT_TRUE(paths.count("GRLDR"));
+    const std::string image = FileText(target);
+    EXPECT_TRUE(IsIso9660(image));
+    EXPECT_TRUE(HasElToritoRecord(image));
+    for (const char* name : {"中文目录", "a rather long folder name", "维卡罗 long file name.txt", "GRLDR"})
+      EXPECT_TRUE(HasJolietName(image, name)) << name;
   }
 }
 

@@ -102,6 +102,25 @@ bool IsoTaskRig::Run(const std::string& target) {
   return Ended;
 }
 
+std::string ProjectOscdimgFolder() {
+  return ProgramDir() + "boottools" + platform::PathDelim() + "Oscdimg" + platform::PathDelim();
+}
+
+BuildRig::BuildRig(const std::string& loader)
+    : IsoTaskRig(ProjectOscdimgFolder() + OscdimgProgramName(), ProjectOscdimgFolder()) {
+  auto ud = SampleUd();
+  ud["IVKR/GRLDR"] = loader;
+  WriteUd(ud);
+  auto boot = SampleBoot();
+  boot["grldr_cd.bin"] =
+      platform::ReadFileBytes(ProgramDir() + "boottools" + platform::PathDelim() + "grldr_cd.bin")
+          .value_or("");
+  WriteBoot(boot);
+  WriteDriver({{"net/net.inf", "driver"}});
+  WriteCustom("MESSAGE", "the user's message");
+  WriteCustom("MENU.LST", "the user's menu");
+}
+
 std::map<std::string, std::string> SampleUd() {
   return {
       {"IVKR/GRLDR", "loader\ntimeout 0\ntitle PE\n"},

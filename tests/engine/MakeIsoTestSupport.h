@@ -58,6 +58,15 @@ class IsoTaskRig {
   std::unique_ptr<TWorkThread> worker_;
 };
 
+// The folder "boottools/Oscdimg" with the project's builder and its boot files.
+std::string ProjectOscdimgFolder();
+
+// The task's rig with the project's builder, its boot files and the real CD boot file in
+// "Boot.7z"; `loader` is the GRLDR of "UD.7z". The user's MESSAGE and MENU.LST are personalised.
+struct BuildRig : IsoTaskRig {
+  explicit BuildRig(const std::string& loader);
+};
+
 // The usual archives: the UD set with its loader, menu, picture and a personalised file; the boot
 // set with the dual menu, the CD boot file and an EFI program; a driver set.
 std::map<std::string, std::string> SampleUd();

@@ -1,7 +1,7 @@
-// tkMakeIso with the project's builder and boot files: the ISO it makes holds the dual-boot set,
-// the loader in its root, the user's personalised files and the driver set, but keeps the
-// dual-boot menu; without the PE images none of them is there. On Linux the ISO also boots under
-// SeaBIOS from its El Torito entry to the loader's menu.
+// tkMakeIso with the project's builder and boot files, on both systems: the ISO it makes holds the
+// dual-boot set, the loader, the user's personalised files and the driver set, but keeps the
+// dual-boot menu; without the PE images none of them is there. The image is read from its bytes
+// (the Windows test 7-Zip reads no ISO); linux/ reads it back in full and boots it.
 #include <gtest/gtest.h>
 
 #include "app/uAppConfig.h"
@@ -13,34 +13,8 @@
 #include "platform/Process.h"
 #include "support/TestSupport.h"
 #include "support/media/BootToolTestSupport.h"
-#include "support/media/SevenZipTestSupport.h"
 
 namespace vk::test {
-
-namespace {
-
-std::string BuildFolder() {
-  return ProgramDir() + "boottools" + platform::PathDelim() + "Oscdimg" + platform::PathDelim();
-}
-
-// The task's rig with the project's builder, its boot files and the real CD boot file in
-// "Boot.7z"; `loader` is the GRLDR of "UD.7z".
-struct BuildRig : IsoTaskRig {
-  explicit BuildRig(const std::string& loader)
-      : IsoTaskRig(BuildFolder() + OscdimgProgramName(), BuildFolder()) {
-    auto ud = SampleUd();
-    ud["IVKR/GRLDR"] = loader;
-    WriteUd(ud);
-    auto boot = SampleBoot();
-    boot["grldr_cd.bin"] = FileText(ProgramDir() + "boottools" + platform::PathDelim() + "grldr_cd.bin");
-    WriteBoot(boot);
-    WriteDriver({{"net/net.inf", "driver"}});
-    WriteCustom("MESSAGE", "the user's message");
-    WriteCustom("MENU.LST", "the user's menu");
-  }
-};
-
-}  // namespace
 
 TEST(MakeIsoTaskBuild, TheIsoHoldsThePersonalisedFilesAndTheDrivers) {
   BuildRig rig("loader\ntimeout 0\n");
@@ -48,30 +22,22 @@ TEST(MakeIsoTaskBuild, TheIsoHoldsThePersonalisedFilesAndTheDrivers) {
   ASSERT_TRUE(rig.Run(target));
   ASSERT_EQ(rig.Error, "");
   EXPECT_EQ(rig.Steps.back(), kTextFinalStep);
-  ASSERT_TRUE(platform::FileExists(target));
-  // 7-Zip reads the ISO back into a folder.
-  platform::TempFolder out = MakeTempFolder();
-  RunTool(platform::QuoteArgument(SevenZipForTests()) + " x -y -o" +
-          platform::QuoteArgument(out.path()) + " " + platform::QuoteArgument(target));
-  const std::set<std::string> files = FilesBelow(out.path());
-  const std::set<std::string> expected = {
-      "GRLDR",
-      "EFI/BOOT/BOOTX64.EFI",
-      "IVKR/GRUB/MENU.LST",
-      "IVKR/GRUB/MESSAGE",
-      "IVKR/Desk.jpg",
-      "IVKR/IMGS/one.png",
-      "IVKR/TOOLS/tool.exe",
-      "IVKR/VKRRV/net/net.inf",
-      // 7-Zip shows the two El Torito images: the BIOS entry and the UEFI entry.
-      "[BOOT]/1-Boot-NoEmul.img",
-      "[BOOT]/2-Boot-NoEmul.img",
-  };
-  EXPECT_EQ(files, expected);
-  const char d = platform::PathDelim();
-  EXPECT_EQ(FileText(out / (std::string("IVKR") + d + "GRUB" + d + "MENU.LST")), "the dual-boot menu");
-  EXPECT_EQ(FileText(out / (std::string("IVKR") + d + "GRUB" + d + "MESSAGE")), "the user's message");
-  EXPECT_EQ(FileText(out / "GRLDR"), "loader\ntimeout 0\n");
+  const std::string image = FileText(target);
+  ASSERT_TRUE(IsIso9660(image));
+  EXPECT_TRUE(HasElToritoRecord(image));
+  // The names of the tree (Joliet) and the contents of the files that tell the sources apart.
+  for (const char* name : {"GRLDR", "BOOTX64.EFI", "MENU.LST", "MESSAGE", "Desk.jpg", "one.png",
+                           "tool.exe", "VKRRV", "net.inf"})
+    EXPECT_TRUE(HasJolietName(image, name)) << name;
+  EXPECT_NE(image.find("the dual-boot menu"), std::string::npos);
+  EXPECT_EQ(image.find("the user's menu"), std::string::npos);
+  EXPECT_EQ(image.find("the stick's menu"), std::string::npos);
+  EXPECT_NE(image.find("the user's message"), std::string::npos);
+  EXPECT_NE(image.find("a personalised tool"), std::string::npos);
+  EXPECT_NE(image.find("driver"), std::string::npos);
+  // Without the PE images there are none in the set.
+  for (const char* name : {"03PE.iso", "VKR64.wim", "ExTools.wim"})
+    EXPECT_FALSE(HasJolietName(image, name)) << name;
   // The work folder is gone.
   auto left = platform::ListDir(rig.config().TempDir);
   EXPECT_TRUE(!left || left->empty());
@@ -86,14 +52,10 @@ TEST(MakeIsoTaskBuild, WithThePeImages) {
   const std::string target = rig.dir() + "Velkaro.iso";
   ASSERT_TRUE(rig.Run(target));
   ASSERT_EQ(rig.Error, "");
-  platform::TempFolder out = MakeTempFolder();
-  RunTool(platform::QuoteArgument(SevenZipForTests()) + " x -y -o" +
-          platform::QuoteArgument(out.path()) + " " + platform::QuoteArgument(target));
-  const std::set<std::string> files = FilesBelow(out.path());
-  for (const char* name : {"IVKR/03PE.iso", "IVKR/VKR64.wim", "IVKR/ExTools.wim"})
-    EXPECT_TRUE(files.count(name)) << name;
-  EXPECT_EQ(FileText(out / (std::string("IVKR") + platform::PathDelim() + "VKR64.wim")),
-            std::string(200000, 's'));
+  const std::string image = FileText(target);
+  for (const char* name : {"03PE.iso", "VKR64.wim", "ExTools.wim"})
+    EXPECT_TRUE(HasJolietName(image, name)) << name;
+  EXPECT_NE(image.find(std::string(200000, 's')), std::string::npos);
 }
 
 }  // namespace vk::test

@@ -112,6 +112,37 @@ void InstallProjectGrubinst(TAppConfig& config) {
   ASSERT_TRUE(config.RecordHash(tool).ok());
 }
 
+bool IsIso9660(const std::string& image) {
+  return image.size() > 0x8006 && image.compare(0x8001, 5, "CD001") == 0;
+}
+
+bool HasElToritoRecord(const std::string& image) {
+  // The boot record volume descriptor follows the primary one at sector 17.
+  return image.size() > 0x8800 + 32 && image[0x8800] == 0 &&
+         image.compare(0x8801, 5, "CD001") == 0 &&
+         image.compare(0x8807, 23, "EL TORITO SPECIFICATION") == 0;
+}
+
+bool HasJolietName(const std::string& image, const std::string& utf8Name) {
+  std::string wide;
+  for (size_t i = 0; i < utf8Name.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8Name[i]);
+    uint32_t code = c;
+    size_t n = 1;
+    if (c >= 0xE0) {
+      code = ((c & 0x0F) << 12) | ((utf8Name[i + 1] & 0x3F) << 6) | (utf8Name[i + 2] & 0x3F);
+      n = 3;
+    } else if (c >= 0xC0) {
+      code = ((c & 0x1F) << 6) | (utf8Name[i + 1] & 0x3F);
+      n = 2;
+    }
+    wide += static_cast<char>(code >> 8);
+    wide += static_cast<char>(code & 0xFF);
+    i += n;
+  }
+  return image.find(wide) != std::string::npos;
+}
+
 std::string FileText(const std::string& path) {
   auto text = platform::ReadFileBytes(path);
   return text ? *text : std::string();

@@ -54,6 +54,13 @@ void MakeActivePartitionDisk(const std::string& path);
 // its boot code into the configuration's BinDir and records the tool in the hash list.
 void InstallProjectGrubinst(TAppConfig& config);
 
+// Facts of an ISO image read from its bytes, for the systems whose test 7-Zip cannot open an ISO
+// (the Windows build's 7za): the ISO 9660 primary descriptor's mark, an El Torito boot record,
+// and a name as the Joliet tree stores it (UTF-16 big-endian).
+bool IsIso9660(const std::string& image);
+bool HasElToritoRecord(const std::string& image);
+bool HasJolietName(const std::string& image, const std::string& utf8Name);
+
 // The text of a file, empty when it cannot be read (a serial log that is still being written).
 std::string FileText(const std::string& path);
 
