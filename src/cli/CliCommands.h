@@ -14,5 +14,7 @@ int RunHash(const Args& args);
 int RunConfig(const Args& args);
 int RunDisks(const Args& args);
 int RunBcd(const Args& args);
+int RunIso(const Args& args);
+int RunBoot(const Args& args);
 
 }  // namespace vk::cli

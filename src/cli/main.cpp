@@ -21,6 +21,8 @@ const Command kCommands[] = {
     {"config", vk::cli::RunConfig, "show the program's folders and settings"},
     {"disks", vk::cli::RunDisks, "list the disks; --watch shows disks arriving and leaving"},
     {"bcd", vk::cli::RunBcd, "list a BCD store (enum), or show the local PE entry's state (state)"},
+    {"iso", vk::cli::RunIso, "make the dual-boot ISO file of the boot environment (make [TARGET])"},
+    {"boot", vk::cli::RunBoot, "boot a disk in the emulator (--disk N [--firmware bios|uefi64|uefi32])"},
 };
 
 void PrintUsage(FILE* out) {

@@ -3,7 +3,13 @@
 #include <algorithm>
 
 #include "app/uAppConfig.h"
+#include "bootmedia/uCustomDiyClass.h"
 #include "bootmedia/uFbinstClass.h"
+#include "bootmedia/uGrubInstClass.h"
+#include "bootmedia/uOscdimgClass.h"
+#include "bootmedia/uQemuClass.h"
+#include "engine/uMakeIsoTask.h"
+#include "engine/uSimulatedBootTask.h"
 #include "tooling/uSevenZipClass.h"
 #include "disk/uBooticeClass.h"
 #include "disk/uDiskManager.h"
@@ -29,9 +35,17 @@ TWorkThread::TWorkThread(TAppConfig& config, platform::Dispatcher& dispatcher,
       gdisk_(std::make_unique<TGDiskClass>(config)),
       partAssist_(std::make_unique<TPartAssistClass>(config)),
       bootice_(std::make_unique<TBooticeClass>(config)),
-      bcdEdit_(std::make_unique<TBCDEditClass>(config, *disks_, *partitions_)) {
+      bcdEdit_(std::make_unique<TBCDEditClass>(config, *disks_, *partitions_)),
+      customDiy_(std::make_unique<TCustomDiyClass>(config, *sevenZip_)),
+      grubInst_(std::make_unique<TGrubInstClass>(config, [this] { return disks_->BootDiskNumber(); })),
+      oscdimg_(std::make_unique<TOscdimgClass>(config)),
+      qemu_(std::make_unique<TQemuClass>(config, *sevenZip_)) {
   WireAdapterHooks();
   SetTaskHandler(tkScanDisks, [this](TTaskThread& task) { ScanDisks(task); });
+  SetTaskHandler(tkMakeIso, [this](TTaskThread& task) {
+    RunMakeIso(task, TMakeIsoParts{config_, *sevenZip_, *customDiy_, *oscdimg_, Hooks.reportUsage});
+  });
+  SetTaskHandler(tkSimulatedBoot, [this](TTaskThread& task) { RunSimulatedBoot(task, *qemu_); });
 }
 
 TWorkThread::~TWorkThread() {

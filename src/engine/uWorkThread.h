@@ -37,6 +37,10 @@ class TGDiskClass;
 class TPartAssistClass;
 class TBooticeClass;
 class TBCDEditClass;
+class TCustomDiyClass;
+class TGrubInstClass;
+class TOscdimgClass;
+class TQemuClass;
 
 // The event slots. Each runs on the main thread; a slot without a handler is skipped. The task
 // passed to a slot is alive for the call only.
@@ -94,6 +98,8 @@ struct TWorkHooks {
   std::function<bool()> componentListLoaded;
   std::function<bool()> programNeedsUpdate;
   std::function<bool()> componentsComplete;
+  // The usage statistics of the other features (Part of the statistics: code 1 an ISO file).
+  std::function<void(uint8_t code)> reportUsage;
 };
 
 class TWorkThread {
@@ -191,6 +197,10 @@ class TWorkThread {
   TPartAssistClass& PartAssist() { return *partAssist_; }
   TBooticeClass& Bootice() { return *bootice_; }
   TBCDEditClass& BCDEdit() { return *bcdEdit_; }
+  TCustomDiyClass& CustomDiy() { return *customDiy_; }
+  TGrubInstClass& GrubInst() { return *grubInst_; }
+  TOscdimgClass& Oscdimg() { return *oscdimg_; }
+  TQemuClass& Qemu() { return *qemu_; }
   TConnectivityChecker& Checker() { return *checker_; }
 
   // The scheme code of the statistics: scheme 1 with EFI 2, without 4; scheme 0 with EFI 1,
@@ -234,6 +244,11 @@ class TWorkThread {
   std::unique_ptr<TBooticeClass> bootice_;
   // The BCD store adapter keeps what it found out about the machine's boot for the worker's life.
   std::unique_ptr<TBCDEditClass> bcdEdit_;
+  std::unique_ptr<TCustomDiyClass> customDiy_;
+  std::unique_ptr<TGrubInstClass> grubInst_;
+  std::unique_ptr<TOscdimgClass> oscdimg_;
+  // The emulator stays unpacked from its first use until the worker ends.
+  std::unique_ptr<TQemuClass> qemu_;
 
   platform::MutexProtected<TQueue> queueLock_;  // QueueLock: TaskQueue and ProgressRecord
   platform::MutexProtected<std::array<TTaskHandler, 256>> handlers_;

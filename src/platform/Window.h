@@ -17,5 +17,9 @@ WindowHandle FirstWindowOfProcess(uint32_t processId);
 // A top-level window by its class name; null when none.
 WindowHandle FindWindowByClass(const std::string& className);
 Status RestoreWindow(WindowHandle window);
+// Sets the title of a window (of this or another process). Fails for a window that is gone.
+Status SetWindowTitle(WindowHandle window, const std::string& title);
+// The title of a window; empty when it has none or is gone.
+std::string WindowTitle(WindowHandle window);
 
 }  // namespace vk::platform

@@ -7,5 +7,9 @@ Status BringToFront(WindowHandle) { return NotOnThisSystem("window management");
 WindowHandle FirstWindowOfProcess(uint32_t) { return nullptr; }
 WindowHandle FindWindowByClass(const std::string&) { return nullptr; }
 Status RestoreWindow(WindowHandle) { return NotOnThisSystem("window management"); }
+Status SetWindowTitle(WindowHandle, const std::string&) {
+  return NotOnThisSystem("window management");
+}
+std::string WindowTitle(WindowHandle) { return {}; }
 
 }  // namespace vk::platform

@@ -87,4 +87,30 @@ Status RestoreWindow(WindowHandle handle) {
   return Status::Ok();
 }
 
+Status SetWindowTitle(WindowHandle handle, const std::string& title) {
+  HWND window = AsWindow(handle);
+  if (Status s = CheckWindow(window); !s) return s;
+  // SetWindowTextW sends WM_SETTEXT to another process's window and would wait for it forever
+  // when that window hangs; the timed message gives up instead.
+  std::wstring wide = win::Widen(title);
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()),
+                           SMTO_ABORTIFHUNG, 1000, &answer)) {
+    return win::LastWin32Error("the window did not accept its new title");
+  }
+  return Status::Ok();
+}
+
+std::string WindowTitle(WindowHandle handle) {
+  HWND window = AsWindow(handle);
+  if (!window || !IsWindow(window)) return {};
+  wchar_t buffer[512] = {};
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer),
+                           SMTO_ABORTIFHUNG, 1000, &copied)) {
+    return {};
+  }
+  return win::Narrow(std::wstring_view(buffer, copied));
+}
+
 }  // namespace vk::platform

@@ -1,0 +1,91 @@
+#include "CliTaskRun.h"
+
+#include <atomic>
+
+#include "app/uAppConfig.h"
+#include "engine/uTaskProgress.h"
+#include "engine/uTaskThread.h"
+#include "engine/uWorkThread.h"
+#include "platform/Clock.h"
+#include "platform/Dispatcher.h"
+
+namespace vk::cli {
+
+namespace {
+
+std::string Duration(uint64_t ms) {
+  const uint64_t s = ms / 1000;
+  char text[32];
+  if (s >= 3600) {
+    std::snprintf(text, sizeof text, "%lluh%02llum", static_cast<unsigned long long>(s / 3600),
+                  static_cast<unsigned long long>(s / 60 % 60));
+  } else {
+    std::snprintf(text, sizeof text, "%llum%02llus", static_cast<unsigned long long>(s / 60),
+                  static_cast<unsigned long long>(s % 60));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ProgressPrinter::Line(const std::string& text, int64_t percent,
+                                  uint64_t elapsedMs) const {
+  char head[16];
+  std::snprintf(head, sizeof head, "[%3lld%%] ", static_cast<long long>(percent));
+  std::string line = head + text + "  (" + Duration(elapsedMs);
+  // Speed and time left need a moved bar and a measurable time.
+  if (percent > 0 && percent < 100 && elapsedMs >= 1000) {
+    const double perMinute = static_cast<double>(percent) * 60000.0 / static_cast<double>(elapsedMs);
+    char speed[48];
+    std::snprintf(speed, sizeof speed, ", %.1f%%/min", perMinute);
+    const uint64_t left = elapsedMs * static_cast<uint64_t>(100 - percent) /
+                          static_cast<uint64_t>(percent);
+    line += speed + std::string(", about ") + Duration(left) + " left";
+  }
+  return line + ")";
+}
+
+void ProgressPrinter::Show(const std::string& text, int64_t position, int64_t max,
+                           uint64_t nowMs) {
+  if (!started_) {
+    started_ = true;
+    startMs_ = nowMs;
+  }
+  const int64_t percent = max > 0 ? position * 100 / max : 0;
+  if (text == lastText_ && percent == lastPercent_) return;
+  lastText_ = text;
+  lastPercent_ = percent;
+  std::fprintf(out_, "%s\n", Line(text, percent, nowMs - startMs_).c_str());
+  std::fflush(out_);
+}
+
+bool RunTaskToEnd(TAppConfig& config, uint8_t kind, const std::function<void(TTaskThread&)>& fill,
+                  const std::function<void(TWorkThread&)>& prepare, bool showProgress,
+                  std::string& error) {
+  auto dispatcher = platform::Dispatcher::Create();
+  if (!dispatcher) {
+    error = dispatcher.error().text;
+    return false;
+  }
+  TWorkThread worker(config, **dispatcher);
+  if (prepare) prepare(worker);
+  ProgressPrinter printer(stdout);
+  if (showProgress) {
+    worker.Events.OnProgress = [&](const TTaskProgress& record) {
+      printer.Show(record.StatusText, record.Position, record.Max, platform::TickCount());
+    };
+  }
+  if (!worker.StartTask(kind, fill)) {
+    error = worker.LastError();
+    return false;
+  }
+  worker.SetRunning(true);
+  // The task's end reaches the main thread through the dispatcher; the wait pumps its calls.
+  // A task that ends without signalling (the worker frees it) ends the wait too.
+  platform::PumpUntil(dispatcher->get(), [&] { return worker.QueuedTasks() == 0; }, 10);
+  error = worker.LastError();
+  worker.SetRunning(false);
+  return true;
+}
+
+}  // namespace vk::cli

@@ -1,0 +1,47 @@
+// Running one task of the engine from the command line: a worker on a dispatcher of the main
+// thread, the task started and waited for, its progress printed, its end text turned into the
+// exit code. Ctrl+C is not caught: the process ends and the task's children with it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace vk {
+class TAppConfig;
+class TTaskThread;
+class TWorkThread;
+struct TTaskProgress;
+}  // namespace vk
+
+namespace vk::cli {
+
+// Prints progress records as lines: the percentage, the step's text, the time since the start
+// and, once the bar has moved, the speed in percent per minute and the estimated time left. A
+// line is printed when the text changes or the bar has moved by a whole percent.
+class ProgressPrinter {
+ public:
+  explicit ProgressPrinter(FILE* out) : out_(out) {}
+  // `nowMs` is a monotonic clock reading; the first record starts the clock.
+  void Show(const std::string& text, int64_t position, int64_t max, uint64_t nowMs);
+  // The line of a record as Show prints it (no line end).
+  std::string Line(const std::string& text, int64_t percent, uint64_t elapsedMs) const;
+
+ private:
+  FILE* out_;
+  bool started_ = false;
+  uint64_t startMs_ = 0;
+  std::string lastText_;
+  int64_t lastPercent_ = -1;
+};
+
+// Runs task `kind` in a worker of `config`: `fill` sets the task's disk and parameters,
+// `prepare` (may be empty) adjusts the worker's adapters before the start. Prints the progress
+// when `showProgress`. Returns the task's end text through `error` (empty on success) and false
+// when the task could not be started (the reason in `error`).
+bool RunTaskToEnd(TAppConfig& config, uint8_t kind, const std::function<void(TTaskThread&)>& fill,
+                  const std::function<void(TWorkThread&)>& prepare, bool showProgress,
+                  std::string& error);
+
+}  // namespace vk::cli

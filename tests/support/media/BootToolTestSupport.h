@@ -1,0 +1,67 @@
+// Helpers of the boot-medium adapter and task tests: the stand-in tool (tests/disk/stub) and the
+// stand-in emulator (tests/support/child/vk_test_qemu.cpp) as the build copies them into
+// "boottools/" beside the test programs, and the switches the stand-in tool reads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vk {
+class TAppConfig;
+}
+
+namespace vk::test {
+
+// A program copied into "boottools/" beside the test program ("vk_stub_tool", "vk_test_qemu";
+// ".exe" on Windows); the project's own tools are there too once they are built ("grubinst",
+// "oscdimg").
+std::string BootTool(const std::string& baseName);
+
+// Sets an environment variable for the life of the object and restores it afterwards.
+class EnvOverride {
+ public:
+  EnvOverride(std::string name, const std::string& value);
+  ~EnvOverride();
+  EnvOverride(const EnvOverride&) = delete;
+  EnvOverride& operator=(const EnvOverride&) = delete;
+
+ private:
+  std::string name_, previous_;
+};
+
+// The stand-in tool's answer for the runs of one test: what it prints and exits with, and the
+// file in `folder` in which it records the arguments of each run.
+class StubToolRuns {
+ public:
+  StubToolRuns(const std::string& folder, const std::string& output, int exitCode = 0);
+  // The argument lists of the runs so far, one list per run.
+  std::vector<std::vector<std::string>> Runs() const;
+
+ private:
+  std::string argsFile_;
+  EnvOverride args_, output_, exit_;
+};
+
+// A 1 MiB disk image whose MBR boot code writes `marker` and a line end to COM1 and halts
+// (at most 64 characters).
+void MakeSerialMarkerDisk(const std::string& path, const std::string& marker);
+
+// A 64 MiB MBR disk image: boot code bytes of a pattern, a disk signature, one active FAT32
+// partition entry from sector 2048, and a pattern in the sectors in front of it.
+void MakeActivePartitionDisk(const std::string& path);
+
+// Puts the project's installer (as the build copies it into "grubinst/" beside the tests) with
+// its boot code into the configuration's BinDir and records the tool in the hash list.
+void InstallProjectGrubinst(TAppConfig& config);
+
+// Facts of an ISO image read from its bytes, for the systems whose test 7-Zip cannot open an ISO
+// (the Windows build's 7za): the ISO 9660 primary descriptor's mark, an El Torito boot record,
+// and a name as the Joliet tree stores it (UTF-16 big-endian).
+bool IsIso9660(const std::string& image);
+bool HasElToritoRecord(const std::string& image);
+bool HasJolietName(const std::string& image, const std::string& utf8Name);
+
+// The text of a file, empty when it cannot be read (a serial log that is still being written).
+std::string FileText(const std::string& path);
+
+}  // namespace vk::test
