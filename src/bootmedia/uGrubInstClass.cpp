@@ -1,7 +1,6 @@
 #include "bootmedia/uGrubInstClass.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/uAppConfig.h"
 #include "bootmedia/LoaderMenu.h"
