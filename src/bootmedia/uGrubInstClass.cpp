@@ -1,7 +1,6 @@
 #include "bootmedia/uGrubInstClass.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/uAppConfig.h"
 #include "bootmedia/LoaderMenu.h"
@@ -52,7 +51,7 @@ std::string TGrubInstClass::RestoreCommandLine(int disk, const std::string& save
 
 Status TGrubInstClass::Run(const std::string& commandLine) {
   // The runner quotes each argument itself; the arguments are those the command line means, so
-  // the tool receives exactly the argument vector of the Part's text.
+  // the tool receives exactly the argument vector of the documented command line.
   std::vector<std::string> args = platform::SplitCommandLine(commandLine);
   ToolCommand c;
   c.tool = ToolPath;

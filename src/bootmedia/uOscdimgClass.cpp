@@ -77,7 +77,7 @@ Status TOscdimgClass::Build(const std::string& commandLine, const std::string& t
   if (const std::string folder = FolderOf(targetFile); !folder.empty()) {
     if (Status made = platform::CreateDirs(folder); !made) return Recorded(LastError, std::move(made));
   }
-  // The runner quotes each argument itself; the arguments are those the Part's command line
+  // The runner quotes each argument itself; the arguments are those the documented command line
   // means, so the builder receives exactly its argument vector.
   std::vector<std::string> args = platform::SplitCommandLine(commandLine);
   ToolCommand c;

@@ -62,9 +62,9 @@ class TQemuClass {
   bool EnsureEmulator();
 
   // The command line of a boot of disk N with the firmware choice (TQemuFirmware). Windows: the
-  // Part's text exactly. Linux: the disk's image file or block device as a raw IDE disk, the
-  // firmware's files from Debian's packages (an error naming the package when one is missing);
-  // for UEFI a fresh copy of the variable store is made in EmulatorDir.
+  // documented text exactly (docs/boot-adapters.md). Linux: the disk's image file or block
+  // device as a raw IDE disk, the firmware's files from Debian's packages (an error naming the
+  // package when one is missing); for UEFI a fresh copy of the variable store in EmulatorDir.
   Result<std::string> CommandLine(int disk, uint8_t firmware);
 
   // EnsureEmulator, then runs the emulator on disk N and waits until it ends or `cancel` (may be

@@ -1,6 +1,5 @@
 #include "CliTaskRun.h"
 
-#include <atomic>
 
 #include "app/uAppConfig.h"
 #include "engine/uTaskProgress.h"

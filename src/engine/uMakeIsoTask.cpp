@@ -1,6 +1,5 @@
 #include "engine/uMakeIsoTask.h"
 
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 

@@ -98,7 +98,7 @@ struct TWorkHooks {
   std::function<bool()> componentListLoaded;
   std::function<bool()> programNeedsUpdate;
   std::function<bool()> componentsComplete;
-  // The usage statistics of the other features (Part of the statistics: code 1 an ISO file).
+  // The usage statistics of the other features (code 1: an ISO file was made).
   std::function<void(uint8_t code)> reportUsage;
 };
 

@@ -52,7 +52,7 @@ TEST(GrubInstClass, ToolPathIsInTheProgramsBinFolder) {
   EXPECT_EQ(rig.grub.ToolPath, rig.program.config().BinDir + ToolProgramName("grubinst"));
 }
 
-// The Part's command lines, and the argument vector each gives the tool.
+// The documented command lines, and the argument vector each gives the tool.
 TEST(GrubInstClass, CommandLines) {
   Rig rig;
   const std::string tool = rig.grub.ToolPath;
@@ -119,7 +119,7 @@ TEST(GrubInstClass, OutputIsTheFailure) {
   EXPECT_TRUE(stub.Runs().empty());
 }
 
-// The menu edits of the Part's edge cases, on a loader file with a binary head.
+// The menu edits' edge cases, on a loader file with a binary head.
 TEST(GrubInstClass, MenuEdits) {
   struct Case {
     const char* what;

@@ -102,6 +102,17 @@ bool IsoTaskRig::Run(const std::string& target) {
   return Ended;
 }
 
+bool IsoTaskRig::PumpUntil(const std::function<bool()>& done, uint32_t boundMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    dispatcher_->Pump(10);
+  }
+  return true;
+}
+
+void IsoTaskRig::Record(const std::string& path) { program_.Record(path); }
+
 std::string ProjectOscdimgFolder() {
   return ProgramDir() + "boottools" + platform::PathDelim() + "Oscdimg" + platform::PathDelim();
 }

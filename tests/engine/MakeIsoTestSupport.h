@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +48,11 @@ class IsoTaskRig {
   std::vector<std::string> Steps;
   std::string Error;
   bool Ended = false;
+
+  // Runs the main thread's calls until `done` holds; false when the bound passed first.
+  bool PumpUntil(const std::function<bool()>& done, uint32_t boundMs = 60000);
+  // Records the archive in the hash list (a component the test adds itself).
+  void Record(const std::string& path);
 
  private:
   void Archive(const std::string& name, const std::map<std::string, std::string>& files,

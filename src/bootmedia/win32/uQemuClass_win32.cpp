@@ -1,4 +1,4 @@
-// The Windows part of the simulated boot: the emulator unpacked from "Qemu.7z", the Part's
+// The Windows part of the simulated boot: the emulator unpacked from "Qemu.7z", the documented
 // command line on the physical drive, and the window title kept by the task's thread.
 #include "app/uAppConfig.h"
 #include "app/uSettingsDefaults.h"

@@ -156,4 +156,21 @@ TEST(QemuClass, ClosingTheEmulatorEndsTheRun) {
   EXPECT_EQ(rig.qemu->LastError, "");
 }
 
+// Both UEFI choices start their firmware (OVMF x64; OVMF ia32 on the 32-bit emulator), which
+// reports on COM1 that it tried to boot the disk.
+TEST(QemuClass, TheUefiFirmwaresStartAndTryTheDisk) {
+  for (uint8_t firmware : {qfUefi64, qfUefi32}) {
+    SCOPED_TRACE(static_cast<int>(firmware));
+    Rig rig;
+    std::atomic<uint8_t> cancel{0};
+    bool result = false;
+    std::thread boot([&] { result = rig.qemu->BootDisk(0, firmware, &cancel); });
+    const bool reached = rig.WaitForSerial("UEFI QEMU HARDDISK");
+    cancel = 1;
+    boot.join();
+    EXPECT_TRUE(reached) << FileText(rig.serial) << rig.qemu->LastError;
+    EXPECT_TRUE(result);
+  }
+}
+
 }  // namespace vk::test
