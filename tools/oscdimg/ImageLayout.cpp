@@ -111,10 +111,20 @@ Result<ImagePlan> PlanImage(TreeNode& root, std::vector<BootImage> boot, bool ud
     if (node->sameAs) node->dataSector = node->sameAs->dataSector;
   }
 
+  // The image ends on a whole 32 KiB block: readers that fetch a CD in blocks of that size (GRUB's
+  // BIOS disk layer among them) misread the files of a last, partial block.
+  constexpr uint64_t kBlockSectors = 16;
+  auto roundUp = [&](uint64_t sectors) {
+    return (sectors + kBlockSectors - 1) / kBlockSectors * kBlockSectors;
+  };
   if (udf) {
     p.udfPartitionBlocks = static_cast<uint32_t>(cur - p.udfPartitionStart);
+    // The closing anchor must stay the image's last sector, so the padding goes in front of it.
+    cur = roundUp(cur + 1) - 1;
     p.udfLastAnchor = static_cast<uint32_t>(cur);
     cur += 1;
+  } else {
+    cur = roundUp(cur);
   }
   // Sector numbers are 32-bit fields in all three formats.
   if (cur > 0xFFFFFFFFull) {

@@ -4,6 +4,8 @@
 // unchanged, and the switches shape the ISO 9660 names, hidden files, shared data and times.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -68,6 +70,8 @@ TEST(OscdimgReadBack, DualFormGivesBackTheTreeAndHoldsBothBootEntriesUnchanged) 
                                                          (dir / "efisys.bin"),
                                                      "-l维卡罗U盘", dir / "src", dir / "out.iso"}));
   ExpectBuilt(run);
+  // GRUB reads a CD in 32 KiB blocks and misreads files in a partial last block.
+  EXPECT_EQ(std::filesystem::file_size(dir / "out.iso") % 32768, 0u);
   EXPECT_TRUE(std::regex_search(run.output, std::regex(R"((^|\n)\d+% complete)"))) << run.output;
 
   ExtractWithXorriso(dir / "out.iso", dir / "x");
@@ -133,6 +137,8 @@ TEST(OscdimgReadBack, UdfFormReadsTheSameWithUdfAndIsoReaders) {
   MakeSampleTree(dir / "src");
   PutFile(dir / "etfsboot.com", std::string(2048, '\x90'));
   ExpectBuilt(RunIsoTool(With(kNt6Switches, {"-b" + (dir / "etfsboot.com"), "-l10PE64", dir / "src", dir / "pe.iso"})));
+  // Whole 32 KiB blocks, with the closing UDF anchor still the last sector (udfinfo below).
+  EXPECT_EQ(std::filesystem::file_size(dir / "pe.iso") % 32768, 0u);
 
   const std::string udf = RunTool("udfinfo '" + (dir / "pe.iso") + "'");
   EXPECT_NE(udf.find("udfrev=1.02"), std::string::npos) << udf;
