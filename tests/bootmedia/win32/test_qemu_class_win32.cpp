@@ -35,6 +35,7 @@ struct Rig {
   std::unique_ptr<TQemuClass> qemu;
   std::string record = dir / "qemu-record.txt";
   EnvOverride recordFile{"VELKARO_QEMU_RECORD", record};
+  QemuWindowClass windowClass;
 
   // `withEmulator`: the archive holds "myqemu.exe"; `recordArchive`: it is in the hash list.
   explicit Rig(bool withEmulator = true, bool recordArchive = true) {
@@ -54,7 +55,7 @@ struct Rig {
   // The stand-in's window, once it is there (bounded wait); null otherwise.
   HWND WaitForWindow(const std::string& title) {
     for (int i = 0; i < 600; ++i) {
-      HWND w = static_cast<HWND>(platform::FindWindowByClass("VkTestQemu"));
+      HWND w = static_cast<HWND>(platform::FindWindowByClass(windowClass.Name()));
       if (w && (title.empty() || platform::WindowTitle(w) == title)) return w;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

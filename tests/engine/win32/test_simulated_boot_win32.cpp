@@ -24,6 +24,7 @@ namespace {
 struct BootRig : IsoTaskRig {
   int done = 0;
   std::string doneError = "<none>";
+  QemuWindowClass windowClass;
 
   BootRig() : IsoTaskRig(BootTool("vk_stub_tool")) {
     const std::string archive = config().BinDir + "Qemu.7z";
@@ -47,7 +48,7 @@ struct BootRig : IsoTaskRig {
   HWND Window() {
     HWND found = nullptr;
     PumpUntil([&] {
-      found = static_cast<HWND>(platform::FindWindowByClass("VkTestQemu"));
+      found = static_cast<HWND>(platform::FindWindowByClass(windowClass.Name()));
       return found && platform::WindowTitle(found) == TQemuClass::WindowTitle();
     });
     return found;
@@ -68,7 +69,9 @@ TEST(SimulatedBootTaskWindows, ClosingTheWindowEndsTheTaskAndASecondBootReusesTh
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.done == run; }));
     EXPECT_EQ(rig.doneError, "");
     // The emulator stays unpacked; the archive is not needed again.
-    if (run == 1) ASSERT_TRUE(platform::RemoveFile(rig.config().BinDir + "Qemu.7z").ok());
+    if (run == 1) {
+      ASSERT_TRUE(platform::RemoveFile(rig.config().BinDir + "Qemu.7z").ok());
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 // A stand-in for the emulator "myqemu.exe" in the Windows tests of the simulated boot. It appends
 // its whole command line (one line) to the file named by VELKARO_QEMU_RECORD, opens a visible,
-// enabled top-level window of the class "VkTestQemu" with the title "QEMU", and ends when that
-// window is closed (or when it is killed). After the window is closed it appends the title the
+// enabled top-level window with the title "QEMU", and ends when that window is closed (or when it
+// is killed). The window's class is named by VELKARO_QEMU_WINDOW_CLASS ("VkTestQemu" without it):
+// tests that run at the same time each give their stand-in a class of its own, so that none of
+// them mistakes another test's emulator window for its own. After the window is closed it appends the title the
 // window had last, so a test sees what the adapter made of it.
 #include <windows.h>
 
@@ -44,12 +46,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   wchar_t record[1024] = {};
   if (GetEnvironmentVariableW(L"VELKARO_QEMU_RECORD", record, 1024) > 0) g_record = record;
   Append(std::wstring(L"command: ") + GetCommandLineW());
+  wchar_t className[256] = L"VkTestQemu";
+  wchar_t fromEnvironment[256] = {};
+  DWORD length = GetEnvironmentVariableW(L"VELKARO_QEMU_WINDOW_CLASS", fromEnvironment, 256);
+  if (length > 0 && length < 256) wcscpy(className, fromEnvironment);
   WNDCLASSW cls{};
   cls.lpfnWndProc = WindowProc;
   cls.hInstance = instance;
-  cls.lpszClassName = L"VkTestQemu";
+  cls.lpszClassName = className;
   RegisterClassW(&cls);
-  HWND window = CreateWindowExW(0, L"VkTestQemu", L"QEMU", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+  HWND window = CreateWindowExW(0, className, L"QEMU", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                 CW_USEDEFAULT, CW_USEDEFAULT, 320, 200, nullptr, nullptr,
                                 instance, nullptr);
   if (!window) return 1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "app/uAppConfig.h"
 #include "platform/FileSystem.h"
 #include "platform/RawFile.h"
@@ -23,6 +25,19 @@ EnvOverride::EnvOverride(std::string name, const std::string& value)
 }
 
 EnvOverride::~EnvOverride() { platform::SetEnv(name_, previous_); }
+
+namespace {
+
+std::string NextQemuWindowClass() {
+  static std::atomic<int> counter{0};
+  return "VkTestQemu-" + std::to_string(platform::CurrentProcessId()) + "-" +
+         std::to_string(++counter);
+}
+
+}  // namespace
+
+QemuWindowClass::QemuWindowClass()
+    : name_(NextQemuWindowClass()), env_("VELKARO_QEMU_WINDOW_CLASS", name_) {}
 
 StubToolRuns::StubToolRuns(const std::string& folder, const std::string& output, int exitCode)
     : argsFile_(folder + "stub-args.txt"),

@@ -29,6 +29,19 @@ class EnvOverride {
   std::string name_, previous_;
 };
 
+// Gives the stand-in emulators started during the life of the object a window class of their
+// own (VELKARO_QEMU_WINDOW_CLASS), unique in this process and among test programs running at the
+// same time; `Name()` is the class to look for.
+class QemuWindowClass {
+ public:
+  QemuWindowClass();
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  EnvOverride env_;
+};
+
 // The stand-in tool's answer for the runs of one test: what it prints and exits with, and the
 // file in `folder` in which it records the arguments of each run.
 class StubToolRuns {
