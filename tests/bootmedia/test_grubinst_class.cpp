@@ -80,7 +80,7 @@ TEST(GrubInstClass, TheToolReceivesTheArgumentsOfTheCommandLine) {
   Rig rig;
   const std::string save = rig.dir / "saved mbr.sav";  // a blank in the path must stay one argument
   WriteFileOrFail(save, "");
-  StubToolRuns stub(rig.dir.path(), "");
+  StubAnswer stub(rig.dir.path(), "");
   ASSERT_TRUE(rig.grub.InstallMbr(1, rig.dir / "grvkr", save, "F7", 4)) << rig.grub.LastError;
   ASSERT_TRUE(rig.grub.RestoreMbr(1, save)) << rig.grub.LastError;
   ASSERT_TRUE(rig.grub.RestoreMbr(1, rig.dir / "gone.sav")) << rig.grub.LastError;
@@ -100,7 +100,7 @@ TEST(GrubInstClass, TheToolReceivesTheArgumentsOfTheCommandLine) {
 TEST(GrubInstClass, OutputIsTheFailure) {
   Rig rig;
   {
-    StubToolRuns stub(rig.dir.path(), "grubinst: disk (hd1) is held by another program");
+    StubAnswer stub(rig.dir.path(), "grubinst: disk (hd1) is held by another program");
     EXPECT_FALSE(rig.grub.InstallMbr(1, "grvkr", "", "", 0));
     EXPECT_NE(rig.grub.LastError.find("held by another program"), std::string::npos)
         << rig.grub.LastError;
@@ -108,12 +108,12 @@ TEST(GrubInstClass, OutputIsTheFailure) {
     EXPECT_NE(rig.grub.LastError.find("held by another program"), std::string::npos);
   }
   {
-    StubToolRuns stub(rig.dir.path(), "", 0);
+    StubAnswer stub(rig.dir.path(), "", 0);
     EXPECT_TRUE(rig.grub.RestoreMbr(1, ""));
     EXPECT_EQ(rig.grub.LastError, "");
   }
   Rig unverified(false);
-  StubToolRuns stub(unverified.dir.path(), "");
+  StubAnswer stub(unverified.dir.path(), "");
   EXPECT_FALSE(unverified.grub.InstallMbr(0, "grvkr", "", "", 0));
   EXPECT_EQ(unverified.grub.LastError, kFileVerifyError);
   EXPECT_TRUE(stub.Runs().empty());

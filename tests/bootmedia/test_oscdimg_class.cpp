@@ -73,7 +73,7 @@ TEST(OscdimgClass, CommandLines) {
 
 TEST(OscdimgClass, TheBuilderReceivesTheArgumentsAndTheTargetFolderIsMade) {
   Rig rig;
-  StubToolRuns stub(rig.dir.path(), "Scanning source tree\nDone.");
+  StubAnswer stub(rig.dir.path(), "Scanning source tree\nDone.");
   const std::string source = rig.dir / "source tree";
   ASSERT_TRUE(platform::CreateDirs(source).ok());
   const char d = platform::PathDelim();
@@ -125,10 +125,10 @@ TEST(OscdimgClass, OutputJudgement) {
   }
   // The same through a run of the stand-in builder.
   Rig rig;
-  StubToolRuns stub(rig.dir.path(), "50% done\nDone.\nwarning: 3 hidden files");
+  StubAnswer stub(rig.dir.path(), "50% done\nDone.\nwarning: 3 hidden files");
   EXPECT_TRUE(rig.oscdimg.MakeNt6Iso(rig.dir.path(), rig.dir / "a.iso", ""));
   EXPECT_EQ(rig.oscdimg.LastError, "");
-  StubToolRuns failing(rig.dir.path(), "50% done\nerror: label too long", 1);
+  StubAnswer failing(rig.dir.path(), "50% done\nerror: label too long", 1);
   EXPECT_FALSE(rig.oscdimg.MakeNt6Iso(rig.dir.path(), rig.dir / "a.iso", ""));
   EXPECT_EQ(rig.oscdimg.LastError, "error: label too long");
 }
@@ -139,7 +139,7 @@ TEST(OscdimgClass, VerificationOfTheBuilderAndTheBootFiles) {
   for (const char* unrecorded : {"builder", "etfsboot.com", "efisys.bin"}) {
     SCOPED_TRACE(unrecorded);
     Rig rig(unrecorded);
-    StubToolRuns stub(rig.dir.path(), "Done.");
+    StubAnswer stub(rig.dir.path(), "Done.");
     EXPECT_FALSE(rig.oscdimg.MakeNt5Iso(rig.dir.path(), rig.dir / "a.iso", ""));
     EXPECT_EQ(rig.oscdimg.LastError, kFileVerifyError);
     EXPECT_FALSE(rig.oscdimg.MakeDualIso(rig.dir.path(), rig.dir / "b", "", rig.dir / "a.iso"));
@@ -147,7 +147,7 @@ TEST(OscdimgClass, VerificationOfTheBuilderAndTheBootFiles) {
     EXPECT_TRUE(stub.Runs().empty());
   }
   Rig rig("grldr");
-  StubToolRuns stub(rig.dir.path(), "Done.");
+  StubAnswer stub(rig.dir.path(), "Done.");
   EXPECT_TRUE(rig.oscdimg.MakeNt6Iso(rig.dir.path(), rig.dir / "a.iso", ""))
       << rig.oscdimg.LastError;
 }

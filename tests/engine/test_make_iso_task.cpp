@@ -57,7 +57,7 @@ TEST(MakeIsoTask, BuildsTheNt5IsoAndTheDualIso) {
   rig.WriteData(rig.config().PEDir + "10PE64.wim", "nt6 image");
   // The stand-in writes no ISO: a target there afterwards would be the old one, not deleted.
   WriteFileOrFail(rig.Target(), "an old ISO");
-  StubToolRuns stub(rig.dir(), "Done.");
+  StubAnswer stub(rig.dir(), "Done.");
   ASSERT_TRUE(rig.Run(rig.Target()));
   EXPECT_EQ(rig.Error, "");
   EXPECT_EQ(rig.Steps, kAllSteps);
@@ -80,7 +80,7 @@ TEST(MakeIsoTask, BuildsTheNt5IsoAndTheDualIso) {
 TEST(MakeIsoTask, Nt5IsoFailureEndsTheTask) {
   StubRig rig;
   rig.WriteData(rig.config().PEDir + "03PE.wim", "nt5 image");
-  StubToolRuns stub(rig.dir(), "Writing\nerror: the boot image is too large", 1);
+  StubAnswer stub(rig.dir(), "Writing\nerror: the boot image is too large", 1);
   ASSERT_TRUE(rig.Run(rig.Target()));
   EXPECT_EQ(rig.Error, "03PE.iso 创建失败。\r\n\r\nerror: the boot image is too large");
   EXPECT_EQ(stub.Runs().size(), 1u);
@@ -93,7 +93,7 @@ TEST(MakeIsoTask, Nt5IsoFailureEndsTheTask) {
 TEST(MakeIsoTask, DualIsoFailureLeavesNoTarget) {
   StubRig rig;
   WriteFileOrFail(rig.Target(), "an old ISO");
-  StubToolRuns stub(rig.dir(), "error: cannot write the target", 2);
+  StubAnswer stub(rig.dir(), "error: cannot write the target", 2);
   ASSERT_TRUE(rig.Run(rig.Target()));
   EXPECT_EQ(rig.Error, rig.Target() + " 创建失败。\r\n\r\nerror: cannot write the target");
   EXPECT_EQ(stub.Runs().size(), 1u);  // no 2003-based PE: only the dual-boot ISO was tried
@@ -104,7 +104,7 @@ TEST(MakeIsoTask, DualIsoFailureLeavesNoTarget) {
 TEST(MakeIsoTask, DamagedComponentsStopBeforeAnyWork) {
   StubRig rig;
   WriteFileOrFail(rig.config().FileDir + "Boot.7z", "not the recorded archive");
-  StubToolRuns stub(rig.dir(), "Done.");
+  StubAnswer stub(rig.dir(), "Done.");
   ASSERT_TRUE(rig.Run(rig.Target()));
   EXPECT_EQ(rig.Error, kTextFilesCorrupt);
   EXPECT_TRUE(stub.Runs().empty());
@@ -117,7 +117,7 @@ TEST(MakeIsoTask, UdArchiveOrLoaderMissing) {
   {
     StubRig rig;
     rig.WriteUd(SampleUd(), "not the component password");
-    StubToolRuns stub(rig.dir(), "Done.");
+    StubAnswer stub(rig.dir(), "Done.");
     ASSERT_TRUE(rig.Run(rig.Target()));
     EXPECT_TRUE(rig.Error.starts_with(rig.Target() + " 创建失败。\r\n\r\n")) << rig.Error;
     EXPECT_GT(rig.Error.size(), rig.Target().size() + 20);
@@ -130,7 +130,7 @@ TEST(MakeIsoTask, UdArchiveOrLoaderMissing) {
     auto ud = SampleUd();
     ud.erase("IVKR/GRLDR");
     rig.WriteUd(ud);
-    StubToolRuns stub(rig.dir(), "Done.");
+    StubAnswer stub(rig.dir(), "Done.");
     ASSERT_TRUE(rig.Run(rig.Target()));
     EXPECT_TRUE(rig.Error.starts_with(rig.Target() + " 创建失败。\r\n\r\n")) << rig.Error;
     EXPECT_TRUE(stub.Runs().empty());

@@ -18,31 +18,6 @@ namespace vk::test {
 // tool) or "vk_stub_tool" (".exe" on Windows).
 std::string LocalbootTool(const std::string& baseName);
 
-// Sets an environment variable for one test and restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::string& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_, previous_;
-};
-
-// The stand-in tool's switches (tests/disk/stub/vk_stub_tool.cpp): what it prints and the file
-// in which it records the arguments of each run.
-class StubAnswer {
- public:
-  StubAnswer(const std::string& folder, const std::string& output, int exitCode = 0);
-  // The argument lists of the runs so far, one list per run.
-  std::vector<std::vector<std::string>> Runs() const;
-
- private:
-  std::string argsFile_;
-  ScopedEnv args_, output_, exit_;
-};
-
 // A program folder whose BinDir holds `tool` as its bcdedit (recorded in the hash list when
 // `record`), and the adapter over an empty inventory.
 struct BcdRig {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/Process.h"
 
 namespace vk::test {
@@ -45,6 +47,16 @@ std::string RunTool(const std::string& command) {
   if (run->exitCode != 0)
     ADD_FAILURE() << "failed (" << run->exitCode << "): " << command << "\n" << run->bytes;
   return run->bytes;
+}
+
+bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds interval) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(interval);
+  }
 }
 
 }  // namespace vk::test

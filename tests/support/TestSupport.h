@@ -1,6 +1,8 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/FileSystem.h"
@@ -21,5 +23,10 @@ void WriteFileOrFail(const std::string& path, const std::string& bytes);
 // a failing run fails the calling test with the output, so that a machine without the tools
 // cannot pass.
 std::string RunTool(const std::string& command);
+
+// Asks `done` every `interval` until it answers true or `timeout` has passed; true when it did.
+// The one bounded wait of the tests for something another process brings about.
+bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
 }  // namespace vk::test

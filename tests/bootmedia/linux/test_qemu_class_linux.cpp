@@ -44,11 +44,8 @@ struct Rig {
 
   // Waits (bounded) until the serial log holds `marker`.
   bool WaitForSerial(const std::string& marker) {
-    for (int i = 0; i < 600; ++i) {
-      if (FileText(serial).find(marker) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return PollUntil([&] { return FileText(serial).find(marker) != std::string::npos; },
+                     std::chrono::seconds(60));
   }
 };
 
@@ -106,7 +103,7 @@ TEST(QemuClass, CommandLinePerFirmware) {
 
 TEST(QemuClass, WithoutTheEmulatorTheErrorNamesThePackage) {
   Rig rig;
-  EnvOverride path("PATH", rig.dir.path());
+  ScopedEnv path("PATH", rig.dir.path());
   EXPECT_FALSE(rig.qemu->BootDisk(0, qfBios, nullptr));
   EXPECT_NE(rig.qemu->LastError.find("qemu-system-x86"), std::string::npos) << rig.qemu->LastError;
 }

@@ -34,7 +34,7 @@ struct Rig {
   std::unique_ptr<TSevenZipClass> sevenZip;
   std::unique_ptr<TQemuClass> qemu;
   std::string record = dir / "qemu-record.txt";
-  EnvOverride recordFile{"VELKARO_QEMU_RECORD", record};
+  ScopedEnv recordFile{"VELKARO_QEMU_RECORD", record};
   QemuWindowClass windowClass;
 
   // `withEmulator`: the archive holds "myqemu.exe"; `recordArchive`: it is in the hash list.
@@ -54,12 +54,14 @@ struct Rig {
 
   // The stand-in's window, once it is there (bounded wait); null otherwise.
   HWND WaitForWindow(const std::string& title) {
-    for (int i = 0; i < 600; ++i) {
-      HWND w = static_cast<HWND>(platform::FindWindowByClass(windowClass.Name()));
-      if (w && (title.empty() || platform::WindowTitle(w) == title)) return w;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return nullptr;
+    HWND found = nullptr;
+    const bool seen = PollUntil(
+        [&] {
+          found = static_cast<HWND>(platform::FindWindowByClass(windowClass.Name()));
+          return found && (title.empty() || platform::WindowTitle(found) == title);
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(50));
+    return seen ? found : nullptr;
   }
   std::vector<std::string> RecordLines() const {
     std::vector<std::string> lines;

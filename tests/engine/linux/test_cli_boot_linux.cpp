@@ -26,10 +26,9 @@ TEST(CliBoot, BootsTheDiskUntilTheEmulatorIsClosed) {
   bool reached = false;
   std::thread closer([&] {
     // Waits (bounded) for the marker, then closes the emulator as its window's close would.
-    for (int i = 0; i < 600 && !reached; ++i) {
-      reached = FileText(serial).find("VK-CLI-BOOT") != std::string::npos;
-      if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    reached = PollUntil(
+        [&] { return FileText(serial).find("VK-CLI-BOOT") != std::string::npos; },
+        std::chrono::seconds(60));
     auto pid = ParseInt(Trim(FileText(pidFile)));
     if (pid) ::kill(static_cast<pid_t>(*pid), SIGTERM);
   });

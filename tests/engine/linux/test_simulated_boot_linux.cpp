@@ -95,7 +95,7 @@ TEST(SimulatedBootTask, CancellingTheTaskEndsTheEmulator) {
 // An emulator that cannot start ends the task with its text.
 TEST(SimulatedBootTask, AMissingEmulatorIsTheTasksError) {
   BootRig rig;
-  EnvOverride path("PATH", rig.dir.path());
+  ScopedEnv path("PATH", rig.dir.path());
   ASSERT_TRUE(rig.Start(qfUefi64));
   ASSERT_TRUE(rig.h.PumpUntil([&] { return rig.done == 1; }));
   EXPECT_NE(rig.doneError.find("qemu-system-x86"), std::string::npos) << rig.doneError;

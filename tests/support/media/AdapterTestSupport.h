@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/uAppConfig.h"
 #include "platform/FileSystem.h"
@@ -29,6 +30,31 @@ class ProgramSandbox {
  private:
   platform::TempFolder root_;
   std::unique_ptr<TAppConfig> config_;
+};
+
+// Sets an environment variable for one test and restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_, previous_;
+};
+
+// The stand-in tool's switches (tests/disk/stub/vk_stub_tool.cpp): what it prints and the file
+// in which it records the arguments of each run.
+class StubAnswer {
+ public:
+  StubAnswer(const std::string& folder, const std::string& output, int exitCode = 0);
+  // The argument lists of the runs so far, one list per run.
+  std::vector<std::vector<std::string>> Runs() const;
+
+ private:
+  std::string argsFile_;
+  ScopedEnv args_, output_, exit_;
 };
 
 }  // namespace vk::test

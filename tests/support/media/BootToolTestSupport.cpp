@@ -19,13 +19,6 @@ std::string BootTool(const std::string& baseName) {
   return ProgramDir() + "boottools" + platform::PathDelim() + ToolProgramName(baseName);
 }
 
-EnvOverride::EnvOverride(std::string name, const std::string& value)
-    : name_(std::move(name)), previous_(platform::GetEnv(name_)) {
-  platform::SetEnv(name_, value);
-}
-
-EnvOverride::~EnvOverride() { platform::SetEnv(name_, previous_); }
-
 namespace {
 
 std::string NextQemuWindowClass() {
@@ -38,31 +31,6 @@ std::string NextQemuWindowClass() {
 
 QemuWindowClass::QemuWindowClass()
     : name_(NextQemuWindowClass()), env_("VELKARO_QEMU_WINDOW_CLASS", name_) {}
-
-StubToolRuns::StubToolRuns(const std::string& folder, const std::string& output, int exitCode)
-    : argsFile_(folder + "stub-args.txt"),
-      args_("VELKARO_STUB_ARGS", argsFile_),
-      output_("VELKARO_STUB_OUTPUT", output),
-      exit_("VELKARO_STUB_EXIT", std::to_string(exitCode)) {
-  (void)platform::RemoveFile(argsFile_);
-}
-
-std::vector<std::vector<std::string>> StubToolRuns::Runs() const {
-  std::vector<std::vector<std::string>> runs;
-  auto text = platform::ReadFileBytes(argsFile_);
-  if (!text) return runs;
-  std::vector<std::string> current;
-  for (std::string line : Split(*text, '\n')) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line == "--") {
-      runs.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.push_back(line);
-    }
-  }
-  return runs;
-}
 
 void MakeSerialMarkerDisk(const std::string& path, const std::string& marker) {
   // Real-mode code at 0x7C00: the text follows the code at offset 22.

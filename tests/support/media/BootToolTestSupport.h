@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/media/AdapterTestSupport.h"
+
 namespace vk {
 class TAppConfig;
 }
@@ -17,18 +19,6 @@ namespace vk::test {
 // "oscdimg").
 std::string BootTool(const std::string& baseName);
 
-// Sets an environment variable for the life of the object and restores it afterwards.
-class EnvOverride {
- public:
-  EnvOverride(std::string name, const std::string& value);
-  ~EnvOverride();
-  EnvOverride(const EnvOverride&) = delete;
-  EnvOverride& operator=(const EnvOverride&) = delete;
-
- private:
-  std::string name_, previous_;
-};
-
 // Gives the stand-in emulators started during the life of the object a window class of their
 // own (VELKARO_QEMU_WINDOW_CLASS), unique in this process and among test programs running at the
 // same time; `Name()` is the class to look for.
@@ -39,20 +29,7 @@ class QemuWindowClass {
 
  private:
   std::string name_;
-  EnvOverride env_;
-};
-
-// The stand-in tool's answer for the runs of one test: what it prints and exits with, and the
-// file in `folder` in which it records the arguments of each run.
-class StubToolRuns {
- public:
-  StubToolRuns(const std::string& folder, const std::string& output, int exitCode = 0);
-  // The argument lists of the runs so far, one list per run.
-  std::vector<std::vector<std::string>> Runs() const;
-
- private:
-  std::string argsFile_;
-  EnvOverride args_, output_, exit_;
+  ScopedEnv env_;
 };
 
 // A 1 MiB disk image whose MBR boot code writes `marker` and a line end to COM1 and halts
