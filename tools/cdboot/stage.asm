@@ -174,40 +174,7 @@ print:
 .done:
     ret
 
-; COM1 at 115200 baud, 8N1, no interrupts.
-serial_init:
-    mov dx, 0x3F9
-    xor al, al
-    out dx, al
-    mov dx, 0x3FB
-    mov al, 0x80
-    out dx, al
-    mov dx, 0x3F8
-    mov al, 1
-    out dx, al
-    mov dx, 0x3F9
-    xor al, al
-    out dx, al
-    mov dx, 0x3FB
-    mov al, 0x03
-    out dx, al
-    ret
-
-; Sends AL on COM1 once the transmitter is empty (bounded, so a machine without COM1 goes on).
-serial_put:
-    mov ah, al
-    mov cx, 0xFFFF
-    mov dx, 0x3FD
-.wait:
-    in al, dx
-    test al, 0x20
-    jnz .send
-    loop .wait
-.send:
-    mov al, ah
-    mov dx, 0x3F8
-    out dx, al
-    ret
+%include "serial.inc"
 
 msg_prefix:  db "VK-CDSTAGE: ", 0
 msg_read:    db "CD read error", 0

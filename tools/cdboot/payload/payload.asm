@@ -45,40 +45,7 @@ start:
     hlt
     jmp .halt
 
-; COM1 at 115200 baud, 8N1, no interrupts.
-serial_init:
-    mov dx, 0x3F9
-    xor al, al
-    out dx, al
-    mov dx, 0x3FB
-    mov al, 0x80
-    out dx, al
-    mov dx, 0x3F8
-    mov al, 1
-    out dx, al
-    mov dx, 0x3F9
-    xor al, al
-    out dx, al
-    mov dx, 0x3FB
-    mov al, 0x03
-    out dx, al
-    ret
-
-; Sends AL on COM1 once the transmitter is empty (bounded, so a machine without COM1 goes on).
-serial_put:
-    mov ah, al
-    mov cx, 0xFFFF
-    mov dx, 0x3FD
-.wait:
-    in al, dx
-    test al, 0x20
-    jnz .send
-    loop .wait
-.send:
-    mov al, ah
-    mov dx, 0x3F8
-    out dx, al
-    ret
+%include "serial.inc"
 
 marker:
     db 13, 10, MARKER, 13, 10, 0
