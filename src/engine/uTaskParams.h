@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "disk/uDiskIdentity.h"
 #include "disk/uPartitionInfo.h"
 
 namespace vk {
@@ -43,12 +44,18 @@ struct TMakeStickParams : TStickBuildEnd {
   bool UdRetryFlag = false;  // passed on between retries
   bool LockRetryFlag = false;
   std::string OperationId;   // 32 lower-case hexadecimal digits, kept by every retry
+  bool Verify = false;       // read every written file back after the build and compare
+  // The disk as the user chose it; the build stops before its first write when the disk under
+  // that number differs. Empty: the build reads it at its start (a caller that chose no disk).
+  std::optional<TDiskIdentity> Identity;
 };
 
 // Kind 4: the upgrade of a stick made earlier. It ends like a new build but is never retried.
 struct TUpgradeStickParams : TStickBuildEnd {
   bool Efi = false;
   std::string OperationId;
+  bool Verify = false;
+  std::optional<TDiskIdentity> Identity;
 };
 
 // Kind 10: the confirmation of an upgrade; the questions name the device by its caption.

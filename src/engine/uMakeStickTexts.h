@@ -1,0 +1,57 @@
+// The texts of a stick build (kinds 3 and 4): its progress steps and its error texts, verbatim.
+// "+ tool text" in a comment means the adapter's last error text follows the fixed text directly.
+#pragma once
+
+namespace vk {
+
+// A. Start.
+inline constexpr const char* kTextStickRetry = "正在进行第%d次重试，请稍候...";
+inline constexpr const char* kTextStickInit = "正在初始化，请稍候...";
+inline constexpr const char* kTextStickFilesCorrupt = "文件校验失败，请重新下载。";
+
+// B and C. Partitioning.
+inline constexpr const char* kTextStickChecking = "正在检查U盘，请稍候...";
+inline constexpr const char* kTextStickInitialising = "正在初始化U盘，请稍候...";
+inline constexpr const char* kTextStickPreparing = "正在准备U盘，请稍候...";
+inline constexpr const char* kTextStickCreatingEfi = "正在创建EFI区，请稍候...";
+inline constexpr const char* kTextStickCreatingData = "正在创建数据分区，请稍候...";
+inline constexpr const char* kTextStickCreatingUd = "正在创建UD区，请稍候...";
+inline constexpr const char* kTextStickFormatting = "正在格式化分区，请稍候...";
+inline constexpr const char* kTextStickInitFailed = "初始化U盘失败。";       // + tool text
+inline constexpr const char* kTextStickEfiFailed = "创建EFI区失败。";         // + tool text
+inline constexpr const char* kTextStickData1Failed = "创建数据分区1。";       // + tool text
+inline constexpr const char* kTextStickData2Failed = "创建数据分区2。";       // + tool text
+inline constexpr const char* kTextStickData3Failed = "创建数据分区3。";       // + tool text
+inline constexpr const char* kTextStickData4Failed = "创建数据分区4。";       // + tool text
+inline constexpr const char* kTextStickFormatFailed = "格式化分区失败。";
+inline constexpr const char* kTextStickFormatFailedHint =
+    "格式化分区失败。如果重试后问题依旧，请使用FAT32格式。";
+inline constexpr const char* kTextStickUdFailed = "创建UD区失败。";           // + tool text
+inline constexpr const char* kTextStickUdFailedHint =
+    "创建UD区失败。请使用检查U盘可用性后更换USB接口或重启系统后重试。";
+inline constexpr const char* kTextStickEfiFailedHint = "创建EFI区失败。建议执行初始化U盘后重试。";
+inline constexpr const char* kTextStickLockQuestion =
+    "U盘被其他程序占用，U盘文件关闭或安全软件扫描完成后，是否重试？";
+inline constexpr const char* kTextStickLocked =
+    "U盘被其他程序占用，请使用检查U盘可用性或更换USB接口后重试。";
+
+// D. The UD area.
+inline constexpr const char* kTextStickWritingUd = "正在写入UD区，请稍候...";
+inline constexpr const char* kTextStickIsoFailed = "%s 创建失败。%s%s";  // ISO name, "\r\n\r\n", text
+
+// E. The EFI partition.
+inline constexpr const char* kTextStickWritingEfi = "正在写入EFI区，请稍候...";
+inline constexpr const char* kTextStickUefiFilesFailed = "UEFI启动文件写入EFI区失败。";
+inline constexpr const char* kTextStick10PEFailed = "10PE64启动文件写入EFI区失败。";
+inline constexpr const char* kTextStick8PEFailed = "8PE32启动文件写入EFI区失败。";
+inline constexpr const char* kTextStickEfiMarkFailed = "EFI标识文件写入EFI区失败。";
+
+// F. The data partition.
+inline constexpr const char* kTextStickEfiFilesFailed = "文件写入EFI区失败。";
+inline constexpr const char* kTextStickVolumeLabel = "维卡罗U盘";
+inline constexpr const char* kTextStickMaker = "维卡罗";  // in the EFI boot menu's entries
+
+// The command line's and the progress page's end text of a successful build.
+inline constexpr const char* kTextStickMade = "恭喜您，启动U盘制作成功！";
+
+}  // namespace vk
