@@ -1,0 +1,264 @@
+// Whole boot sticks made by the command-line program from the sample component set, on image
+// disks, checked by readers that are not the project's (sfdisk, fsck, mtools) and booted in QEMU
+// to the sample PE's marker. Three image disks are registered in every case, and the two that
+// were not chosen must come out byte-identical.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/uFileFunctions.h"
+#include "platform/FileSystem.h"
+#include "support/CliProgram.h"
+#include "support/QemuRunner.h"
+#include "support/TestSupport.h"
+
+namespace vk::test {
+
+namespace {
+
+constexpr uint64_t kMiB = 1 << 20;
+constexpr uint64_t kStickBytes = 2048 * kMiB;
+// TCG boots the whole chain (UD boot code, GRUB, memdisk, the ISO's El Torito stage, GRUB again)
+// from an emulated disk; on a loaded two-core machine that takes well over a minute.
+constexpr auto kBootTimeout = std::chrono::seconds(300);
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+struct Partition {
+  uint64_t start = 0;  // bytes
+  uint64_t size = 0;   // bytes
+  std::string type;    // sfdisk's hexadecimal MBR type, e.g. "c"
+  bool bootable = false;
+};
+
+// The MBR partitions as sfdisk reads them, in the order of their slots.
+std::vector<Partition> ReadTable(const std::string& image) {
+  std::vector<Partition> parts;
+  auto json = nlohmann::json::parse(RunTool("sfdisk --json " + Quote(image)), nullptr, false);
+  if (json.is_discarded() || !json.contains("partitiontable")) {
+    ADD_FAILURE() << "sfdisk cannot read the table of " << image;
+    return parts;
+  }
+  const auto& table = json["partitiontable"];
+  EXPECT_EQ(table.value("label", ""), "dos");
+  for (const auto& p : table.value("partitions", nlohmann::json::array())) {
+    Partition part;
+    part.start = p.value("start", uint64_t{0}) * 512;
+    part.size = p.value("size", uint64_t{0}) * 512;
+    part.type = p.value("type", "");
+    part.bootable = p.value("bootable", false);
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+// A copy of one partition of the image, for the file-system checkers that want a file.
+std::string ExtractPartition(const std::string& image, const Partition& part,
+                             const std::string& target) {
+  RunTool("dd if=" + Quote(image) + " of=" + Quote(target) + " bs=1M iflag=skip_bytes,count_bytes" +
+          " skip=" + std::to_string(part.start) + " count=" + std::to_string(part.size) +
+          " conv=sparse status=none");
+  return target;
+}
+
+// `mdir -b` of a folder in the FAT file system at `offset` of the image: one path per line.
+std::string ListFat(const std::string& image, uint64_t offset, const std::string& folder) {
+  return RunTool("MTOOLS_SKIP_CHECK=1 mdir -b -i " + Quote(image + "@@" + std::to_string(offset)) +
+                 " " + Quote("::" + folder) + " 2>&1");
+}
+
+// The fields of the UD tool's "info" as name → value.
+std::map<std::string, std::string> ParseInfo(const std::string& text) {
+  std::map<std::string, std::string> fields;
+  for (const std::string& line : OutputLines(text)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+    fields[line.substr(0, colon)] = value;
+  }
+  return fields;
+}
+
+// A program folder with the command-line program and the sample component set, three image
+// disks (the chosen stick in the middle) and a private home and temporary folder for the runs.
+class StickRig {
+ public:
+  StickRig() : folder_(MakeTempFolder()) {
+    const std::string dir = folder_.path();
+    program_ = dir + "program/";
+    RunTool("mkdir -p " + Quote(program_) + " && cp " + Quote(CliProgram()) + " " +
+            Quote(program_) + " && cp -r " + Quote(ExtractFileDir(CliProgram()) + "/Data") +
+            " " + Quote(program_));
+    RunTool("mkdir -p " + Quote(dir + "home") + " " + Quote(dir + "tmp"));
+    images_ = {dir + "other-stick.img", dir + "stick.img", dir + "fixed.img"};
+    // The neighbours carry data of their own, so that a write to them changes their digest.
+    RunTool("truncate -s 64M " + Quote(images_[0]) + " && truncate -s " +
+            std::to_string(kStickBytes) + " " + Quote(images_[1]) + " && truncate -s 96M " +
+            Quote(images_[2]));
+    for (int i : {0, 2})
+      RunTool("printf 'velkaro neighbour %d' " + std::to_string(i) + " | dd of=" +
+              Quote(images_[i]) + " bs=1 seek=1048576 conv=notrunc status=none");
+    disks_ = images_[0] + "|removable|Other Stick;" + images_[1] + "|removable|Velkaro Stick;" +
+             images_[2] + "|fixed|Fixed Disk";
+    for (int i : {0, 2}) neighbourDigests_.push_back(Digest(images_[i]));
+  }
+
+  const std::string& stick() const { return images_[1]; }
+  std::string dir() const { return folder_.path(); }
+
+  // Runs the program with the sandbox; answers the exit code and the output.
+  int Run(const std::string& arguments, std::string& output) {
+    const std::string dir = folder_.path();
+    output = RunTool("cd " + Quote(dir) + " && VELKARO_DISKS=" + Quote(disks_) + " HOME=" +
+                     Quote(dir + "home") + " TMPDIR=" + Quote(dir + "tmp") + " XDG_CONFIG_HOME=" +
+                     Quote(dir + "home/.config") + " " + Quote(program_ + "velkaro") + " " +
+                     arguments + " </dev/null 2>&1; echo \"exit=$?\"");
+    const auto at = output.rfind("exit=");
+    return at == std::string::npos ? -1 : std::stoi(output.substr(at + 5));
+  }
+
+  // The UD tool of the program folder, on the sandbox.
+  std::string Fbinst(const std::string& arguments) {
+    return RunTool("VELKARO_DISKS=" + Quote(disks_) + " " + Quote(program_ + "Data/Bin/fbinst") +
+                   " " + arguments);
+  }
+
+  void ExpectNeighboursUnchanged() {
+    EXPECT_EQ(Digest(images_[0]), neighbourDigests_[0]) << "the other stick was written";
+    EXPECT_EQ(Digest(images_[2]), neighbourDigests_[1]) << "the fixed disk was written";
+  }
+
+  // Boots a snapshot of the stick (nothing reaches the image) and waits for the marker.
+  void ExpectBoot(QemuFirmware firmware, const std::string& marker) {
+    const Status available = QemuRunner::Available(firmware);
+    ASSERT_TRUE(available.ok()) << available.error().text;
+    QemuRunner qemu;
+    const Status started = qemu.Start(
+        {firmware, {"-drive", "file=" + stick() + ",format=raw,if=ide,snapshot=on"}, 512});
+    ASSERT_TRUE(started.ok()) << started.error().text;
+    EXPECT_TRUE(qemu.WaitFor(marker, kBootTimeout))
+        << "no " << marker << " on the serial port:\n" << qemu.SerialLog() << "\n"
+        << qemu.EmulatorOutput();
+  }
+
+ private:
+  static std::string Digest(const std::string& image) {
+    return RunTool("sha256sum " + Quote(image) + " | cut -d' ' -f1");
+  }
+
+  platform::TempFolder folder_;
+  std::string program_;
+  std::vector<std::string> images_;
+  std::string disks_;
+  std::vector<std::string> neighbourDigests_;
+};
+
+// What every finished stick has: a UD area ahead of the first partition whose extended store
+// holds the three PE images and whose primary store holds the menu and the version marker.
+void ExpectUdArea(StickRig& rig, uint64_t firstPartitionStart) {
+  auto info = ParseInfo(rig.Fbinst("'(hd1)' info"));
+  ASSERT_TRUE(info.count("primary data start") && info.count("extended data start"))
+      << "no UD area on the stick";
+  const uint64_t primary = std::stoull(info["primary data start"]) * 512;
+  const uint64_t extended = std::stoull(info["extended data start"]) * 512;
+  EXPECT_LE(std::stoull(info["area end"]) * 512, firstPartitionStart);
+  const std::string root = ListFat(rig.stick(), primary, "/");
+  EXPECT_NE(root.find("fb.cfg"), std::string::npos) << root;
+  const std::string marker = ListFat(rig.stick(), primary, "/IVKR");
+  EXPECT_NE(marker.find("Ver_"), std::string::npos) << marker;
+  const std::string images = ListFat(rig.stick(), extended, "/IVKR");
+  for (const char* iso : {"10PEx64.iso", "8PEx86.iso", "03PE.iso", "ExTools.wim"})
+    EXPECT_NE(images.find(iso), std::string::npos) << iso << " missing:\n" << images;
+}
+
+void ExpectDataFolders(StickRig& rig, uint64_t offset) {
+  const std::string vkr = ListFat(rig.stick(), offset, "/VKR");
+  for (const char* name : {"我的工具", "VKRRV", "Soft"})
+    EXPECT_NE(vkr.find(name), std::string::npos) << name << " missing:\n" << vkr;
+}
+
+}  // namespace
+
+// Scheme 0 (the UD tool partitions first), FAT32, with the EFI partition: the layout the later
+// steps rely on, clean file systems, and both firmwares boot the sample PE.
+TEST(StickEndToEnd, UdToolFirstFat32WithEfiBootsBiosAndUefi) {
+  StickRig rig;
+  std::string output;
+  ASSERT_EQ(rig.Run("stick make --disk 1 --scheme 0 --fs fat32 --efi --yes --verify", output), 0)
+      << output;
+  EXPECT_NE(output.find("恭喜您，启动U盘制作成功！"), std::string::npos) << output;
+  rig.ExpectNeighboursUnchanged();
+
+  const auto parts = ReadTable(rig.stick());
+  ASSERT_EQ(parts.size(), 2u);
+  // The data partition comes first, in the first slot, active; the EFI partition ends the disk.
+  EXPECT_TRUE(parts[0].bootable);
+  EXPECT_EQ(parts[0].type, "c");
+  EXPECT_LT(parts[0].start, parts[1].start);
+  EXPECT_FALSE(parts[1].bootable);
+  EXPECT_TRUE(parts[1].type == "1b" || parts[1].type == "b") << parts[1].type;
+  EXPECT_GE(parts[1].start + parts[1].size + kMiB, kStickBytes);
+  EXPECT_GE(parts[1].size, 0.98 * 300 * kMiB);
+
+  const std::string data = ExtractPartition(rig.stick(), parts[0], rig.dir() + "data.part");
+  const std::string efi = ExtractPartition(rig.stick(), parts[1], rig.dir() + "efi.part");
+  RunTool("fsck.fat -n " + Quote(data));
+  RunTool("fsck.fat -n " + Quote(efi));
+  ExpectUdArea(rig, parts[0].start);
+  ExpectDataFolders(rig, parts[0].start);
+  const std::string efiBoot = ListFat(rig.stick(), parts[1].start, "/EFI/BOOT");
+  EXPECT_NE(efiBoot.find("BOOTX64.EFI"), std::string::npos) << efiBoot;
+  const std::string efiImages = ListFat(rig.stick(), parts[1].start, "/boot");
+  EXPECT_NE(efiImages.find("10PE64.wim"), std::string::npos) << efiImages;
+
+  rig.ExpectBoot(QemuFirmware::Bios, "VELKARO-SAMPLE-PE 10PEx64");
+  rig.ExpectBoot(QemuFirmware::Uefi64, "VELKARO-SAMPLE-PE UEFI");
+}
+
+// Scheme 1 (the disk tool partitions first) with exFAT and no EFI partition: one data partition,
+// clean, and the BIOS path boots.
+TEST(StickEndToEnd, DiskToolFirstExfatBootsBios) {
+  StickRig rig;
+  std::string output;
+  ASSERT_EQ(rig.Run("stick make --disk 1 --scheme 1 --fs exfat --yes", output), 0) << output;
+  EXPECT_NE(output.find("恭喜您，启动U盘制作成功！"), std::string::npos) << output;
+  rig.ExpectNeighboursUnchanged();
+
+  const auto parts = ReadTable(rig.stick());
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_TRUE(parts[0].bootable);
+  EXPECT_EQ(parts[0].type, "7");
+  RunTool("fsck.exfat -n " +
+          Quote(ExtractPartition(rig.stick(), parts[0], rig.dir() + "data.part")));
+  ExpectUdArea(rig, parts[0].start);
+
+  rig.ExpectBoot(QemuFirmware::Bios, "VELKARO-SAMPLE-PE 10PEx64");
+}
+
+// A disk that is not removable is refused before anything is written.
+TEST(StickEndToEnd, FixedDiskIsRefusedUntouched) {
+  StickRig rig;
+  std::string output;
+  EXPECT_EQ(rig.Run("stick make --disk 2 --yes", output), 2) << output;
+  rig.ExpectNeighboursUnchanged();
+  EXPECT_EQ(RunTool("cmp -n 1048576 " + Quote(rig.stick()) + " /dev/zero >/dev/null; echo $?"),
+            "0\n")
+      << "the stick was written";
+}
+
+}  // namespace vk::test
