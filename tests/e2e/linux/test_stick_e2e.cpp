@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include "app/uFileFunctions.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "support/CliProgram.h"
 #include "support/QemuRunner.h"
 #include "support/TestSupport.h"
@@ -75,10 +77,37 @@ std::string ExtractPartition(const std::string& image, const Partition& part,
   return target;
 }
 
-// `mdir -b` of a folder in the FAT file system at `offset` of the image: one path per line.
+// `mdir -a -b` of a folder in the FAT file system at `offset` of the image: one path per line,
+// hidden and system entries included (the tool folders are marked system to show their icons).
 std::string ListFat(const std::string& image, uint64_t offset, const std::string& folder) {
-  return RunTool("MTOOLS_SKIP_CHECK=1 mdir -b -i " + Quote(image + "@@" + std::to_string(offset)) +
-                 " " + Quote("::" + folder) + " 2>&1");
+  return RunTool("MTOOLS_SKIP_CHECK=1 mdir -a -b -i " +
+                 Quote(image + "@@" + std::to_string(offset)) + " " + Quote("::" + folder) +
+                 " 2>&1");
+}
+
+bool ContainsNoCase(std::string text, std::string part) {
+  for (auto* s : {&text, &part})
+    for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text.find(part) != std::string::npos;
+}
+
+// fsck.fat in its read-only mode finds nothing to repair. The one complaint it makes about a
+// sound stick is the volume label: the label is kept, as Chinese Windows keeps it, in code page
+// 936, and dosfstools accepts only single-byte code pages for labels. Any other line fails.
+void ExpectCleanFat(const std::string& partition) {
+  auto run = platform::RunAndCapture(
+      platform::ShellCommandLine("fsck.fat -n " + Quote(partition) + " 2>&1"), "", 1 << 20);
+  ASSERT_TRUE(run.ok()) << run.error().text;
+  for (const std::string& line : OutputLines(run->bytes)) {
+    const bool expected = line.empty() || line.rfind("fsck.fat ", 0) == 0 ||
+                          line.find(" files, ") != std::string::npos ||
+                          line == "Leaving filesystem unchanged." ||
+                          (line.rfind("Volume label '", 0) == 0 &&
+                           line.find("' stored in root directory is not valid.") !=
+                               std::string::npos) ||
+                          line == "  Auto-removing label.";
+    EXPECT_TRUE(expected) << "fsck.fat: " << line << "\n" << run->bytes;
+  }
 }
 
 // The fields of the UD tool's "info" as name → value.
@@ -217,14 +246,14 @@ TEST(StickEndToEnd, UdToolFirstFat32WithEfiBootsBiosAndUefi) {
 
   const std::string data = ExtractPartition(rig.stick(), parts[0], rig.dir() + "data.part");
   const std::string efi = ExtractPartition(rig.stick(), parts[1], rig.dir() + "efi.part");
-  RunTool("fsck.fat -n " + Quote(data));
-  RunTool("fsck.fat -n " + Quote(efi));
+  ExpectCleanFat(data);
+  ExpectCleanFat(efi);
   ExpectUdArea(rig, parts[0].start);
   ExpectDataFolders(rig, parts[0].start);
   const std::string efiBoot = ListFat(rig.stick(), parts[1].start, "/EFI/BOOT");
-  EXPECT_NE(efiBoot.find("BOOTX64.EFI"), std::string::npos) << efiBoot;
+  EXPECT_TRUE(ContainsNoCase(efiBoot, "/EFI/BOOT/BOOTX64.EFI")) << efiBoot;
   const std::string efiImages = ListFat(rig.stick(), parts[1].start, "/boot");
-  EXPECT_NE(efiImages.find("10PE64.wim"), std::string::npos) << efiImages;
+  EXPECT_TRUE(ContainsNoCase(efiImages, "/boot/10PE64.wim")) << efiImages;
 
   rig.ExpectBoot(QemuFirmware::Bios, "VELKARO-SAMPLE-PE 10PEx64");
   rig.ExpectBoot(QemuFirmware::Uefi64, "VELKARO-SAMPLE-PE UEFI");
