@@ -186,9 +186,9 @@ ramdisk_entry "$efi" "$x86_entry" "Windows 8 PE x86" '\boot\8PE32.wim' \
   '\windows\system32\boot\winload.efi' "$efi_options"
 ramdisk_entry "$efi" "$x86_efi_entry" "Windows 8 PE x86" '\boot\8PE32.wim' \
   '\windows\system32\boot\winload.efi' "$efi_options"
-# The prepared EFI stores: the EFI store after the Part's editing steps for its PE, except that
-# the template entries stay (outside the display order), so that the steps can run on a copy of
-# a prepared store as well as on the tree's own store.
+# The prepared EFI stores: the EFI store after the stick build's editing steps for its PE, except
+# that the template entries stay (outside the display order), so that the steps can run on a copy
+# of a prepared store as well as on the tree's own store.
 efi_pe_entries() {  # store, template, title, image, 64 (locale set) or 32 (locale deleted)
   local store=$1 template=$2 title=$3 image=$4 bits=$5 line id resolution
   for resolution in highest 1024x768; do
