@@ -1,7 +1,8 @@
 // The boot payloads of the sample component set, booted in QEMU: the NT6 and NT5 ISOs the stick
 // build makes of each PE image (the tree's own builder through the adapter's command lines), the
 // UEFI tree the EFI partition receives, and a UD area made by the tree's UD tool with the sample
-// menu and an ISO, whose default entry boots within its time-out.
+// menu and an ISO, whose default entry boots within its time-out; and the dual-boot ISO that
+// "velkaro iso make" makes of the sample set.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,8 +13,10 @@
 #include "bootmedia/uOscdimgClass.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "support/CliProgram.h"
 #include "support/QemuRunner.h"
 #include "support/TestSupport.h"
+#include "support/media/AdapterTestSupport.h"
 #include "support/media/UdTestSupport.h"
 #include "tools/components/SampleTree.h"
 
@@ -165,6 +168,42 @@ TEST_F(SampleUdArea, AnEntryWhoseIsoIsMissingSaysSoAndReturnsToTheMenu) {
       << qemu.SerialLog();
   EXPECT_EQ(qemu.SerialLog().find("VELKARO-SAMPLE-PE "), std::string::npos) << qemu.SerialLog();
 }
+
+// "velkaro iso make" run from a program folder holding the sample set: the dual-boot ISO boots
+// the 2003-based PE under BIOS and the UEFI script under UEFI.
+class SampleDualIso : public ::testing::TestWithParam<QemuFirmware> {};
+
+TEST_P(SampleDualIso, TheIsoTaskMakesAnIsoThatBootsOnEachFirmware) {
+  SampleProgram program;
+  const std::string velkaro = program.root() + "velkaro";
+  CopyOrFail(CliProgram(), velkaro);
+  // The personalisation cache goes to the user's profile: here, the test's own folder.
+  platform::TempFolder home = MakeTempFolder();
+  ScopedEnv homeEnv("HOME", home.path());
+  ScopedEnv configEnv("XDG_CONFIG_HOME", home / ".config");
+  const std::string iso = program.root() + "Velkaro.iso";
+  auto run = platform::RunAndCapture(Quoted(velkaro) + " iso make " + Quoted(iso), program.root(),
+                                     1 << 20);
+  ASSERT_TRUE(run.ok()) << run.error().text;
+  ASSERT_EQ(run->exitCode, 0u) << run->bytes;
+  ASSERT_TRUE(platform::FileExists(iso)) << run->bytes;
+  const std::vector<std::string> markers =
+      GetParam() == QemuFirmware::Bios
+          ? std::vector<std::string>{"VK-LOADER-MENU", "VELKARO-SAMPLE-PE 03PE"}
+          : std::vector<std::string>{"VELKARO-SAMPLE-PE UEFI"};
+  QemuRunner qemu;
+  Status started = qemu.Start({GetParam(), {"-cdrom", iso, "-boot", "d"}, 256});
+  ASSERT_TRUE(started.ok()) << started.error().text;
+  for (const std::string& marker : markers) {
+    EXPECT_TRUE(qemu.WaitFor(marker, kBootTimeout)) << marker << "\n" << qemu.SerialLog();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmwares, SampleDualIso,
+                         ::testing::Values(QemuFirmware::Bios, QemuFirmware::Uefi64),
+                         [](const auto& info) {
+                           return info.param == QemuFirmware::Bios ? "Bios" : "Uefi64";
+                         });
 
 }  // namespace
 
