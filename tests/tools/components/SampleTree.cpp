@@ -29,8 +29,6 @@ std::string Native(std::string path) {
 
 }  // namespace
 
-std::string SampleDataDir() { return std::string(VK_SAMPLE_DATA_DIR) + "/"; }
-
 SampleProgram::SampleProgram(Where where) : temp_(MakeTempFolder()) {
   const std::string source = SampleDataDir();
   EXPECT_TRUE(platform::FileExists(source + "Hash"))
@@ -39,7 +37,7 @@ SampleProgram::SampleProgram(Where where) : temp_(MakeTempFolder()) {
     root_ = IncludeTrailingDelimiter(temp_.path());
     EXPECT_TRUE(CopyTree(Native(source), root_ + "Data")) << "copying " << source;
   } else {
-    // The folder the Data folder lies in: the build's src folder, where velkaro is.
+    // The folder the Data folder lies in.
     root_ = Native(source.substr(0, source.size() - std::string("Data/").size()));
   }
   Restart();

@@ -40,7 +40,9 @@ class SampleProgram {
   std::unique_ptr<TAppConfig> config_;
 };
 
-// The build's sample Data folder, ending with "/".
+// The build's sample Data folder, ending with "/": on Linux the one beside velkaro
+// (VK_SAMPLE_DATA_DIR), on Windows its copy beside the test program (host paths mean nothing
+// under Wine).
 std::string SampleDataDir();
 
 }  // namespace vk::test

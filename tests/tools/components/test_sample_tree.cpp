@@ -241,12 +241,14 @@ TEST_F(SampleTree, TheTemplateStoresHoldTheEntriesTheStickBuildsEditsName) {
       {"BCD/UD_8PEx86", {bootmgr, x86, "ramdisk=[boot]\\winpe_x86.wim", "timeout                 0"}},
       {"BIOS/NT6/boot/BCD", {bootmgr, x64, x86}},
       {"UEFI/efi/microsoft/boot/BCD", {bootmgr, x64, x86, x86efi, efiOptions}},
+      // The descriptions carry the maker's name, which the Windows tool prints in the ANSI code
+      // page; the Linux test reads them in full (linux/test_sample_stores_linux.cpp).
       {"BCD/EFI_10PEx64",
-       {bootmgr, x64, x86, x86efi, efiOptions, " [1] 维卡罗 Windows 10 PE x64",
-        " [2] 维卡罗 Windows 10 PE x64 (1024x768)", "ramdisk=[boot]\\boot\\10PE64.wim"}},
+       {bootmgr, x64, x86, x86efi, efiOptions, " [1] ", "Windows 10 PE x64 (1024x768)",
+        "ramdisk=[boot]\\boot\\10PE64.wim", "graphicsresolution      1024x768"}},
       {"BCD/EFI_8PEx86",
-       {bootmgr, x64, x86, x86efi, efiOptions, " [1] 维卡罗 Windows 8 PE x86",
-        " [2] 维卡罗 Windows 8 PE x86 (1024x768)", "ramdisk=[boot]\\boot\\8PE32.wim"}},
+       {bootmgr, x64, x86, x86efi, efiOptions, " [1] ", "Windows 8 PE x86 (1024x768)",
+        "ramdisk=[boot]\\boot\\8PE32.wim", "graphicsresolution      1024x768"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.store);
