@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ostream>
 
 #include "app/uFileFunctions.h"
@@ -24,7 +25,8 @@ namespace vk::test {
 
 namespace {
 
-constexpr auto kBootTimeout = std::chrono::seconds(60);
+// A bound on a hanging boot, not a speed target: TCG on a busy machine is slow.
+constexpr auto kBootTimeout = std::chrono::seconds(120);
 
 void CopyOrFail(const std::string& source, const std::string& target) {
   Status copied = platform::CopyOneFile(source, target, true);
@@ -151,7 +153,17 @@ class SampleUdArea : public ::testing::Test {
   std::string work_, stick_;
 };
 
-TEST_F(SampleUdArea, TheMenusDefaultEntryBoots10PEx64WithinItsTimeOut) {
+TEST_F(SampleUdArea, TheMenusDefaultEntryIs10PEx64AndBootsAfterAtMostFiveSeconds) {
+  // The menu's own settings: the first entry, started by the time-out when nobody chooses.
+  auto read = platform::ReadFileBytes(work_ + "Fbinst.menu");
+  ASSERT_TRUE(read.ok()) << read.error().text;
+  const std::string menu = *read;
+  EXPECT_NE(menu.find("\nset default=0\n"), std::string::npos) << menu;
+  const size_t at = menu.find("\nset timeout=");
+  ASSERT_NE(at, std::string::npos) << menu;
+  const int timeout = std::atoi(menu.c_str() + at + std::string("\nset timeout=").size());
+  EXPECT_GT(timeout, 0);
+  EXPECT_LE(timeout, 5);
   BootAndExpect({QemuFirmware::Bios, {"-drive", "file=" + stick_ + ",format=raw,if=ide"}, 256},
                 "VELKARO-SAMPLE-PE 10PEx64");
 }
