@@ -63,7 +63,7 @@ export LC_ALL=C.UTF-8
 # remade archive (the personalisation cache compares both).
 stamp=202601010000.00
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vk-sample.XXXXXX")
+work=$(mktemp -d -t vk-sample.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$out"
 mkdir -p "$out/PE" "$out/File"
