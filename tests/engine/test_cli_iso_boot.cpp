@@ -1,8 +1,10 @@
 // The commands "velkaro iso make" and "velkaro boot" run as processes: their usage errors, and
-// the ISO task's first steps and end text in a program folder without components (the build's
-// own, whose hash list is empty: the component check fails before any work).
+// the ISO task's first steps and end text in a program folder without components (a copy of the
+// program alone, whose hash list is empty: the component check fails before any work; the
+// build's own folder carries the sample components).
 #include <gtest/gtest.h>
 
+#include "app/uFileFunctions.h"
 #include "engine/uMakeIsoTask.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -44,11 +46,14 @@ TEST(CliIsoBoot, UsageErrors) {
 
 TEST(CliIsoBoot, IsoMakeWithoutComponents) {
   platform::TempFolder dir = MakeTempFolder();
+  platform::TempFolder programDir = MakeTempFolder();
+  const std::string program = programDir / ExtractFileName(CliProgram());
+  ASSERT_TRUE(platform::CopyOneFile(CliProgram(), program, true).ok());
   const std::string target = dir / "out.iso";
   // The target's name alone: the command makes it absolute in its working folder, where an old
   // file of that name goes in the first step.
   WriteFileOrFail(target, "an old ISO");
-  auto run = platform::RunAndCapture(platform::QuoteArgument(CliProgram()) + " iso make out.iso",
+  auto run = platform::RunAndCapture(platform::QuoteArgument(program) + " iso make out.iso",
                                      dir.path(), 1 << 20);
   ASSERT_TRUE(run.ok()) << run.error().text;
   EXPECT_EQ(run->exitCode, 1u) << run->bytes;

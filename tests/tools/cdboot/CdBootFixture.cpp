@@ -20,7 +20,8 @@ constexpr seconds kUefiWait{240};
 
 // The lines the stage and the CD loader print when they give up: a boot that printed one of them
 // will not reach a marker, so the wait ends there instead of at its time-out.
-const char* const kFailurePrefixes[] = {"VK-CDSTAGE: ", "VK-CDLOADER: ", "VK-EFI-LOADER: "};
+const char* const kFailurePrefixes[] = {"VK-CDSTAGE: ", "VK-CDLOADER: ", "VK-NT5CD: ",
+                                        "VK-EFI-LOADER: "};
 
 std::string Quoted(const std::string& text) {
   std::string out = "'";

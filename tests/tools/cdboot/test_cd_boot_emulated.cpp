@@ -1,5 +1,6 @@
 // The CD boot chains booted in QEMU from ISOs that carry no boot information table: the NT6 image
-// starting bootmgr, the loader image running the menu at the end of /GRLDR, the EFI loaders of
+// starting bootmgr, the loader image running the menu at the end of /GRLDR, the NT5 image running
+// the CD's /menu.lst, the EFI loaders of
 // efisys.bin running /EFI/VKR/vkr.cfg, and the stage's own failures.
 #include <gtest/gtest.h>
 
@@ -85,6 +86,37 @@ TEST(CdBootEmulated, LoaderImageSaysSoWhenTheCdHasNoLoaderMenu) {
     EXPECT_TRUE(BootCdAndWaitFor(QemuFirmware::Bios, iso,
                                  {"VK-CDLOADER: no loader menu found in /GRLDR"}, &log))
         << log;
+  }
+}
+
+// The NT5 image runs the menu an NT5 boot CD carries in its root, and boots a CD without one
+// through the loader file's menu, as the loader image does.
+TEST(CdBootEmulated, Nt5ImageRunsTheCdsMenuOrElseTheLoaderFilesMenu) {
+  const struct {
+    const char* what;
+    const char* file;
+    std::string content;
+    std::vector<std::string> markers;
+  } cases[] = {
+      {"/menu.lst", "menu.lst", "timeout 0\ndefault 1\ntitle First\nchainloader /NOTHERE.BIN\n"
+                                "title Payload\nchainloader /cdpayload.bin\n",
+       {"VK-NT5CD-MENU", "VK-ISO-PAYLOAD"}},
+      {"no /menu.lst, a /GRLDR", "GRLDR",
+       StandInLoaderFile("timeout 0\ndefault 0\ntitle Payload\nchainloader /cdpayload.bin\n"),
+       {"VK-LOADER-MENU", "VK-ISO-PAYLOAD"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto folder = MakeTempFolder();
+    const std::string root = folder / "root/";
+    ASSERT_TRUE(platform::CreateDirs(root));
+    CopyFileOrFail(BootFilesDir() + "nt5boot.bin", root + "nt5boot.bin");
+    CopyFileOrFail(BootFilesDir() + "payload/cdpayload.bin", root + "cdpayload.bin");
+    WriteFileOrFail(root + c.file, c.content);
+    const std::string iso = folder / "nt5.iso";
+    MakeIso(root, iso, {"-b", "nt5boot.bin", "-no-emul-boot"});
+    std::string log;
+    EXPECT_TRUE(BootCdAndWaitFor(QemuFirmware::Bios, iso, c.markers, &log)) << log;
   }
 }
 

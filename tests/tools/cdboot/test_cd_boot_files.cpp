@@ -24,7 +24,7 @@ TEST(CdBootFiles, EachBiosImageIsTheStageFollowedByGrubsCdImageOfTheLengthItsHea
   // GRUB's El Torito image begins with its cdboot sector; the installed one is the reference.
   const std::string cdboot = ReadOrFail("/usr/lib/grub/i386-pc/cdboot.img");
   ASSERT_EQ(cdboot.size(), 2048u) << "grub-pc-bin's cdboot.img is needed";
-  for (const char* name : {"grldr_cd.bin", "etfsboot.com"}) {
+  for (const char* name : {"grldr_cd.bin", "etfsboot.com", "nt5boot.bin"}) {
     SCOPED_TRACE(name);
     const std::string image = ReadOrFail(BootFilesDir() + name);
     ASSERT_GT(image.size(), 4096u);
@@ -37,15 +37,18 @@ TEST(CdBootFiles, EachBiosImageIsTheStageFollowedByGrubsCdImageOfTheLengthItsHea
   }
 }
 
-TEST(CdBootFiles, TheStageIsTheSameInBothImages) {
-  // Both images are one stage with different payloads: only the header's length may differ.
+TEST(CdBootFiles, TheStageIsTheSameInEveryImage) {
+  // The images are one stage with different payloads: only the header's length may differ.
   std::string loader = ReadOrFail(BootFilesDir() + "grldr_cd.bin").substr(0, 2048);
-  std::string nt6 = ReadOrFail(BootFilesDir() + "etfsboot.com").substr(0, 2048);
   ASSERT_EQ(loader.size(), 2048u);
-  ASSERT_EQ(nt6.size(), 2048u);
   loader.replace(0x48, 4, 4, '\0');
-  nt6.replace(0x48, 4, 4, '\0');
-  EXPECT_EQ(loader, nt6);
+  for (const char* name : {"etfsboot.com", "nt5boot.bin"}) {
+    SCOPED_TRACE(name);
+    std::string other = ReadOrFail(BootFilesDir() + name).substr(0, 2048);
+    ASSERT_EQ(other.size(), 2048u);
+    other.replace(0x48, 4, 4, '\0');
+    EXPECT_EQ(loader, other);
+  }
 }
 
 // The machine type in the PE header of a Windows/EFI executable.
