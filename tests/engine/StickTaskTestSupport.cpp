@@ -106,6 +106,10 @@ void StickTaskRig::Rescan() {
   worker_->DiskManager().ReadLayoutsAndMarkNew({});
 }
 
+void StickTaskRig::UseStub(const std::string& installedName) {
+  Install(BuiltTool("disktools", ToolProgramName("vk_stub_tool")), config().BinDir, installedName);
+}
+
 std::vector<std::string> StickTaskRig::Digests() const {
   std::vector<std::string> digests;
   for (const std::string& image : images_) digests.push_back(SHA1OfFile(image));

@@ -48,6 +48,10 @@ class StickTaskRig {
   const std::string& image(int number) const { return images_[static_cast<size_t>(number)]; }
   const std::string& dir() const { return dir_.path(); }
 
+  // Puts the project's stand-in tool (tests/disk/stub) in BinDir under `installedName`, recorded,
+  // for the answers the project's own tools never give.
+  void UseStub(const std::string& installedName);
+
   // The SHA-1 of every image disk, in disk order.
   std::vector<std::string> Digests() const;
   // The raw MBR slot `slot` of image disk `number`: boot flag, type, start and count.
