@@ -23,7 +23,8 @@ std::string BuiltTool(const char* folder, const std::string& name) {
 
 }  // namespace
 
-StickTaskRig::StickTaskRig(uint64_t diskSize) : dir_(MakeTempFolder()), root_(MakeTempFolder()) {
+StickTaskRig::StickTaskRig(uint64_t diskSize, const std::vector<std::string>& classes)
+    : dir_(MakeTempFolder()), root_(MakeTempFolder()) {
   const char d = platform::PathDelim();
   TAppHooks hooks;
   hooks.showMessage = [](const std::string&, NoticeIcon) {};
@@ -35,7 +36,8 @@ StickTaskRig::StickTaskRig(uint64_t diskSize) : dir_(MakeTempFolder()), root_(Ma
   for (int i = 0; i < kDisks; ++i) {
     images_.push_back(dir_ / ("stick" + std::to_string(i) + ".img"));
     MakeSparseImage(images_.back(), diskSize);
-    definition += images_.back() + "|removable|Velkaro Stick" + std::string(1, char('A' + i)) + ";";
+    definition += images_.back() + "|" + classes.at(size_t(i)) + "|Velkaro Stick" +
+                  std::string(1, char('A' + i)) + ";";
   }
   disks_ = std::make_unique<ScopedDisks>(definition);
 

@@ -35,7 +35,10 @@ class StickTaskRig {
   static constexpr uint64_t kUdMiB = 64;
   static constexpr uint64_t kEfiMiB = 40;
 
-  explicit StickTaskRig(uint64_t diskSize = 256 * kStickMiB);
+  // `classes`: the sandbox class of each image disk ("removable", "fixed" or "system").
+  explicit StickTaskRig(uint64_t diskSize = 256 * kStickMiB,
+                        const std::vector<std::string>& classes = {"removable", "removable",
+                                                                   "removable"});
   ~StickTaskRig();
 
   TAppConfig& config() { return *config_; }
