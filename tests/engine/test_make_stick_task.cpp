@@ -41,38 +41,49 @@ TMakeStickParams SchemeZero() {
 
 }  // namespace
 
+// Runs a scheme-0 build in which another program takes the stick right before each UD format
+// and lets it go when the user answers the lock question with `answer`.
+static void RunWithHeldStick(StickTaskRig& rig, TQuestionAnswer answer) {
+  std::unique_ptr<platform::RawFile> holder;
+  rig.OnStep = [&](const std::string& text) {
+    if (text != kTextStickCreatingUd) return;
+    auto held = platform::RawFile::Open(rig.image(kChosen), platform::RawFile::Mode::ReadWrite);
+    ASSERT_TRUE(held.ok()) << held.error().text;
+    holder = std::move(held).value();
+  };
+  rig.Answer = [&](const TQuestion& question) {
+    EXPECT_EQ(question.Buttons, qbYesNo);
+    rig.worker().Synchronize([&] { holder.reset(); });
+    return answer;
+  };
+  ASSERT_TRUE(rig.RunBuild(SchemeZero()));
+}
+
 // The UD format cannot lock the disk while another program holds it. Answered Yes: the first
-// partition is quick-formatted, the attempt fails and runs again with the same settings; a second
-// lock failure ends the build with its text and no further retry. Answered No: the same text at
-// once.
-TEST(MakeStickTask, LockQuestion) {
-  for (const bool yes : {true, false}) {
-    SCOPED_TRACE(yes ? "Yes" : "No");
-    StickTaskRig rig;
-    const auto before = rig.Digests();
-    std::unique_ptr<platform::RawFile> holder;
-    // Right before the UD format another program takes the stick.
-    rig.OnStep = [&](const std::string& text) {
-      if (text != kTextStickCreatingUd) return;
-      auto held = platform::RawFile::Open(rig.image(kChosen), platform::RawFile::Mode::ReadWrite);
-      ASSERT_TRUE(held.ok()) << held.error().text;
-      holder = std::move(held).value();
-    };
-    // The user closes the other program and answers.
-    rig.Answer = [&](const TQuestion& question) {
-      EXPECT_EQ(question.Buttons, qbYesNo);
-      rig.worker().Synchronize([&] { holder.reset(); });
-      return yes ? qaYes : qaNo;
-    };
-    ASSERT_TRUE(rig.RunBuild(SchemeZero()));
-    holder.reset();
-    EXPECT_EQ(rig.EndText, kTextStickLocked);
-    EXPECT_EQ(rig.Questions, std::vector<std::string>{kTextStickLockQuestion});
-    EXPECT_EQ(rig.Attempts, yes ? 2 : 1);
-    EXPECT_EQ(Count(rig.Steps, kTextStickCreatingUd), yes ? 2u : 1u);
-    EXPECT_EQ(Count(rig.Steps, kTextFinalStep), 0u);
-    ExpectOthersUnchanged(before, rig.Digests());
-  }
+// partition is quick-formatted, the attempt fails and runs again with the same settings; a
+// second lock failure ends the build with its text and no further retry (and no second question).
+TEST(MakeStickTask, LockQuestionYesRetriesOnce) {
+  StickTaskRig rig;
+  const auto before = rig.Digests();
+  RunWithHeldStick(rig, qaYes);
+  EXPECT_EQ(rig.EndText, kTextStickLocked);
+  EXPECT_EQ(rig.Questions, std::vector<std::string>{kTextStickLockQuestion});
+  EXPECT_EQ(rig.Attempts, 2);
+  EXPECT_EQ(Count(rig.Steps, kTextStickCreatingUd), 2u);
+  EXPECT_EQ(Count(rig.Steps, kTextFinalStep), 0u);
+  ExpectOthersUnchanged(before, rig.Digests());
+}
+
+// Answered No: the same end text at once, without a retry.
+TEST(MakeStickTask, LockQuestionNoStops) {
+  StickTaskRig rig;
+  const auto before = rig.Digests();
+  RunWithHeldStick(rig, qaNo);
+  EXPECT_EQ(rig.EndText, kTextStickLocked);
+  EXPECT_EQ(rig.Questions, std::vector<std::string>{kTextStickLockQuestion});
+  EXPECT_EQ(rig.Attempts, 1);
+  EXPECT_EQ(Count(rig.Steps, kTextStickCreatingUd), 1u);
+  ExpectOthersUnchanged(before, rig.Digests());
 }
 
 // The first partition is missing after the UD format (a UD tool that answers success without
