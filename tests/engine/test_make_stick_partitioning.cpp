@@ -24,11 +24,6 @@ std::vector<TPartitionLayout> PartitionsOf(int number) {
   return layout.ok() ? PartitionEntriesOf(*layout) : std::vector<TPartitionLayout>{};
 }
 
-// The OEM name field of a partition's boot sector tells exFAT and NTFS from FAT.
-std::string BootSectorName(const std::string& image, uint64_t offset) {
-  return ReadImage(image, offset + 3, 8);
-}
-
 std::string FatLabel(int number, const TPartitionLayout& p) {
   auto disk = platform::PhysicalDisk::Open(number, platform::DiskAccess::Read);
   EXPECT_TRUE(disk.ok());
@@ -45,21 +40,20 @@ bool Contains(const std::vector<std::string>& steps, const char* text) {
 
 }  // namespace
 
-// Both schemes with and without the EFI partition and with each file system where it makes a
-// difference to the steps.
+// Both schemes with and without the EFI partition, FAT32 (the file system both systems can
+// format on an image disk; exFAT, which only the Linux build formats there, is in
+// linux/test_make_stick_layout_linux.cpp).
 TEST(MakeStickPartitioning, LayoutOfEachScheme) {
   const struct {
     const char* name;
     uint8_t scheme;
     bool efi;
     uint8_t fileSystem;
-    bool formatStep;  // "正在格式化分区" reported (scheme 0 only)
-    bool exfat;       // the data partition ends up exFAT, else FAT32
   } cases[] = {
-      {"scheme 0, EFI, FAT32", 0, true, 0, false, false},
-      {"scheme 0, no EFI, exFAT", 0, false, 1, true, true},
-      {"scheme 1, EFI, FAT32", 1, true, 0, false, false},
-      {"scheme 1, no EFI, exFAT", 1, false, 1, false, true},
+      {"scheme 0, EFI", 0, true, 0},
+      {"scheme 0, no EFI", 0, false, 0},
+      {"scheme 1, EFI", 1, true, 0},
+      {"scheme 1, no EFI", 1, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,7 +70,8 @@ TEST(MakeStickPartitioning, LayoutOfEachScheme) {
     EXPECT_EQ(task->LastError(), "");
     EXPECT_TRUE(Contains(rig.Steps, kTextStickCreatingUd));
     EXPECT_EQ(Contains(rig.Steps, kTextStickCreatingEfi), c.efi);
-    EXPECT_EQ(Contains(rig.Steps, kTextStickFormatting), c.formatStep);
+    // The UD tool or the disk tool made the data partition FAT32 already: no format step.
+    EXPECT_FALSE(Contains(rig.Steps, kTextStickFormatting));
 
     const int n = StickTaskRig::kChosen;
     const auto parts = PartitionsOf(n);
@@ -90,11 +85,7 @@ TEST(MakeStickPartitioning, LayoutOfEachScheme) {
     } else {
       EXPECT_GE(parts[0].StartingOffset, (8 + StickTaskRig::kUdMiB) * kStickMiB);
     }
-    if (c.exfat) {
-      EXPECT_EQ(BootSectorName(rig.image(n), parts[0].StartingOffset), "EXFAT   ");
-    } else {
-      (void)FatLabel(n, parts[0]);  // opens as FAT
-    }
+    (void)FatLabel(n, parts[0]);  // opens as FAT
     if (c.efi) {
       // Index 1: the EFI partition at the end, FAT labelled "EFI", of a FAT32 type.
       const TPartitionLayout& efi = parts[1];

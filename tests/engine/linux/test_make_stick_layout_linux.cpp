@@ -4,7 +4,10 @@
 // read whole devices).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/StickTaskTestSupport.h"
+#include "engine/uMakeStickTexts.h"
 #include "engine/uStickPartitioning.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
@@ -57,10 +60,12 @@ TEST(MakeStickLayoutLinux, SystemToolsReadEachScheme) {
     bool efi;
     uint8_t fileSystem;
     const char* dataChecker;
+    bool formatStep;  // "正在格式化分区": scheme 0 formats after the UD tool unless FAT32
   } cases[] = {
-      {"scheme 0, EFI, FAT32", 0, true, 0, "fsck.fat"},
-      {"scheme 1, EFI, FAT32", 1, true, 0, "fsck.fat"},
-      {"scheme 1, no EFI, exFAT", 1, false, 1, "fsck.exfat"},
+      {"scheme 0, EFI, FAT32", 0, true, 0, "fsck.fat", false},
+      {"scheme 1, EFI, FAT32", 1, true, 0, "fsck.fat", false},
+      {"scheme 0, no EFI, exFAT", 0, false, 1, "fsck.exfat", true},
+      {"scheme 1, no EFI, exFAT", 1, false, 1, "fsck.exfat", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,6 +78,8 @@ TEST(MakeStickLayoutLinux, SystemToolsReadEachScheme) {
     ASSERT_TRUE(c.scheme == 1 ? PartitionWithDiskTool(*task, rig.Parts())
                               : PartitionWithUdTool(*task, rig.Parts()))
         << task->LastError();
+    EXPECT_EQ(std::count(rig.Steps.begin(), rig.Steps.end(), kTextStickFormatting),
+              c.formatStep ? 1 : 0);
     const auto parts = Sfdisk(rig.image(StickTaskRig::kChosen));
     ASSERT_EQ(parts.size(), c.efi ? 2u : 1u);
     // The data partition: first in the table and in the disk, active, after the UD area.
