@@ -3,6 +3,7 @@
 // and no secret is scattered through the code. Nothing in this struct is ever logged or printed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vk {
@@ -19,11 +20,16 @@ struct TAppSettings {
   // The address the connectivity check probes when the system cannot tell whether the internet
   // is reachable; any page that answers 200 while the internet is up will do.
   std::string probeUrl = "http://www.msftconnecttest.com/connecttest.txt";
+  // The sizes of a stick's UD area (its extended store) and EFI partition in MiB, used until the
+  // update manifest brings the branch list with the sizes of the branch in force.
+  uint64_t stickUdSizeMiB = 1024;
+  uint64_t stickEfiSizeMiB = 300;
 };
 
 // The defaults above, overridden by the environment variables VK_COMPONENT_PASSWORD,
-// VK_ABOUT_URL and VELKARO_PROBE_URL when they are set (deployments and tests use them instead
-// of rebuilding).
+// VK_ABOUT_URL, VELKARO_PROBE_URL, VELKARO_UD_SIZE and VELKARO_EFI_SIZE (the two sizes in MiB) when
+// they are set (deployments and tests use them instead of rebuilding). A size that is not a
+// positive whole number is ignored and the default stays.
 TAppSettings LoadAppSettings();
 
 }  // namespace vk

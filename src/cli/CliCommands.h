@@ -16,5 +16,6 @@ int RunDisks(const Args& args);
 int RunBcd(const Args& args);
 int RunIso(const Args& args);
 int RunBoot(const Args& args);
+int RunStick(const Args& args);
 
 }  // namespace vk::cli

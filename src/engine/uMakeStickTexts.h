@@ -34,6 +34,21 @@ inline constexpr const char* kTextStickLockQuestion =
     "U盘被其他程序占用，U盘文件关闭或安全软件扫描完成后，是否重试？";
 inline constexpr const char* kTextStickLocked =
     "U盘被其他程序占用，请使用检查U盘可用性或更换USB接口后重试。";
+// The restore steps that a scheme-0 build runs when its EFI partition came out wrong (the same
+// steps as the stick restore, without its final "完成").
+inline constexpr const char* kTextStickRestoring = "正在还原空间，请稍候...";
+inline constexpr const char* kTextStickFinalCheck = "正在最后检查，请稍候...";
+inline constexpr const char* kTextStickInitDiskError = "Initialize disk error";
+// The disk under the chosen number is no longer the disk the user chose.
+inline constexpr const char* kTextStickDiskChanged =
+    "所选U盘已更换，为保护数据未做任何修改，请重新选择U盘。";
+// The chosen disk cannot be read; followed by a blank and the system's text.
+inline constexpr const char* kTextStickDiskUnreadable = "所选U盘无法读取，为保护数据未做任何修改。";
+// A disk that holds the running system or the program is never made into a stick.
+inline constexpr const char* kTextStickDiskProtected =
+    "所选磁盘是系统或本程序所在的磁盘，不能制作启动U盘。";
+// G. The read-back check after the finish, when the user asked for it.
+inline constexpr const char* kTextStickVerifying = "正在校验写入的文件，请稍候...";
 
 // D. The UD area.
 inline constexpr const char* kTextStickWritingUd = "正在写入UD区，请稍候...";

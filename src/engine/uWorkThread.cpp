@@ -9,6 +9,7 @@
 #include "bootmedia/uOscdimgClass.h"
 #include "bootmedia/uQemuClass.h"
 #include "engine/uMakeIsoTask.h"
+#include "engine/uMakeStickTask.h"
 #include "engine/uSimulatedBootTask.h"
 #include "tooling/uSevenZipClass.h"
 #include "disk/uBooticeClass.h"
@@ -46,6 +47,12 @@ TWorkThread::TWorkThread(TAppConfig& config, platform::Dispatcher& dispatcher,
     RunMakeIso(task, TMakeIsoParts{config_, *sevenZip_, *customDiy_, *oscdimg_, Hooks.reportUsage});
   });
   SetTaskHandler(tkSimulatedBoot, [this](TTaskThread& task) { RunSimulatedBoot(task, *qemu_); });
+  SetTaskHandler(tkMakeStick, [this](TTaskThread& task) {
+    RunMakeStick(task, TMakeStickParts{config_, *disks_, *partitions_, *gdisk_, *bootice_,
+                                       *partAssist_, *fbinst_, *sevenZip_, *customDiy_, *oscdimg_,
+                                       *bcdEdit_, SelectedBranchSizes(config_), Hooks.askQuestion,
+                                       config_.Channel});
+  });
 }
 
 TWorkThread::~TWorkThread() {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/uQuestionBox.h"
 #include "engine/uWorkThreadConnectivity.h"
 #include "engine/uTaskProgress.h"
 #include "engine/uTaskThread.h"
@@ -100,6 +101,9 @@ struct TWorkHooks {
   std::function<bool()> componentsComplete;
   // The usage statistics of the other features (code 1: an ISO file was made).
   std::function<void(uint8_t code)> reportUsage;
+  // The question boxes of the tasks (the lock question of a stick build), asked on the task's
+  // thread; the front end answers them. Empty: every question takes its safe answer.
+  TQuestionBox askQuestion;
 };
 
 class TWorkThread {

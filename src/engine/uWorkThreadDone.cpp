@@ -130,6 +130,9 @@ void TWorkThread::MakeStickDone(TTaskThread& task) {
           again.LockRetryFlag = next->LockRetryFlag;
           again.FileSystem = stick.FileSystem;
           again.OperationId = stick.OperationId;
+          // The read-back check and the disk the build must stay on belong to the whole chain.
+          again.Verify = stick.Verify;
+          again.Identity = stick.Identity;
         });
         // The failed attempt's end is not announced: the next attempt carries the build on.
         if (started) return;

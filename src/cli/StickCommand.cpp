@@ -1,0 +1,246 @@
+// velkaro stick make --disk N [--mode hdd|zip] [--fs fat32|exfat|ntfs] [--efi] [--scheme 0|1]
+// [--yes] [--verify]: a new boot stick on disk N (the task tkMakeStick with its automatic
+// retries), with its progress as lines. The disk must be a listed removable disk that holds
+// neither the system nor the program; the user confirms on the terminal, naming the disk, unless
+// --yes, and the task's questions are asked there too (--yes answers them all Yes).
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "CliCommands.h"
+#include "CliTaskRun.h"
+#include "app/uAppConfig.h"
+#include "app/uFormatFunctions.h"
+#include "disk/uDiskIdentity.h"
+#include "disk/uDiskManager.h"
+#include "engine/uMakeStickTask.h"
+#include "engine/uMakeStickTexts.h"
+#include "engine/uQuestionBox.h"
+#include "engine/uTaskKinds.h"
+#include "engine/uTaskParams.h"
+#include "engine/uTaskRetry.h"
+#include "engine/uTaskThread.h"
+#include "engine/uWorkThread.h"
+#include "platform/Clock.h"
+#include "platform/Dispatcher.h"
+#include "platform/Strings.h"
+#include "platform/Sync.h"
+
+namespace vk::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: velkaro stick make --disk N [--mode hdd|zip] [--fs fat32|exfat|ntfs] [--efi]\n"
+    "                          [--scheme 0|1] [--yes] [--verify]\n";
+
+// The USB page's texts for a new stick (its confirmation and its capacity answers).
+constexpr const char* kTextEraseWarning = "将会删除U盘全部数据，且不可以恢复";
+constexpr const char* kTextBackupHint = "请自行备份该U盘的重要数据，以免丢失。";
+constexpr const char* kTextGoOn = "您确定要继续制作吗？";
+constexpr const char* kTextTooSmall = "U盘空间不足，无法制作，请使用更大容量U盘制作";
+constexpr const char* kTextNoRoomForEfi =
+    "U盘空间不足，无法扩展EFI启动。若需要支持EFI启动，请使用更大容量U盘制作。";
+
+struct StickOptions {
+  int disk = -1;
+  uint8_t mode = smHdd;
+  uint8_t fileSystem = 0;
+  bool efi = false;
+  std::optional<uint8_t> scheme;
+  bool yes = false;
+  bool verify = false;
+};
+
+// False on a malformed command line.
+bool ParseOptions(const Args& args, StickOptions& o) {
+  if (args.empty() || args[0] != "make") return false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--disk" && hasValue) {
+      auto n = ParseInt(args[++i]);
+      if (!n || *n < 0 || *n > 255) return false;
+      o.disk = static_cast<int>(*n);
+    } else if (a == "--mode" && hasValue) {
+      const std::string& v = args[++i];
+      if (v == "hdd") {
+        o.mode = smHdd;
+      } else if (v == "zip") {
+        o.mode = smZip;
+      } else {
+        return false;
+      }
+    } else if (a == "--fs" && hasValue) {
+      const std::string& v = args[++i];
+      if (v == "fat32") {
+        o.fileSystem = 0;
+      } else if (v == "exfat") {
+        o.fileSystem = 1;
+      } else if (v == "ntfs") {
+        o.fileSystem = 2;
+      } else {
+        return false;
+      }
+    } else if (a == "--scheme" && hasValue) {
+      const std::string& v = args[++i];
+      if (v != "0" && v != "1") return false;
+      o.scheme = static_cast<uint8_t>(v[0] - '0');
+    } else if (a == "--efi") {
+      o.efi = true;
+    } else if (a == "--yes") {
+      o.yes = true;
+    } else if (a == "--verify") {
+      o.verify = true;
+    } else {
+      return false;
+    }
+  }
+  return o.disk >= 0;
+}
+
+// How the disk is named to the user: number, vendor and product, size.
+std::string DiskCaption(const TDiskInfo& disk) {
+  return "(hd" + std::to_string(disk.Number) + ") " + disk.Name + " (" +
+         FormatSize(static_cast<int64_t>(disk.Size)) + ")";
+}
+
+// One answer from the terminal: true for y/yes (any case); anything else, and the end of the
+// input, is No.
+bool AskTerminal(const std::string& prompt) {
+  std::printf("%s [y/N] ", prompt.c_str());
+  std::fflush(stdout);
+  std::string line;
+  if (!std::getline(std::cin, line)) {
+    std::printf("\n");
+    return false;
+  }
+  const std::string answer = Trim(line);
+  return EqualsNoCase(answer, "y") || EqualsNoCase(answer, "yes");
+}
+
+// The task's question boxes on the terminal; Yes/No questions take y or n, the others the same
+// way with No standing for Cancel.
+TQuestionAnswer AnswerOnTerminal(const TQuestion& question, bool yes) {
+  const bool positive = [&] {
+    if (yes) {
+      std::printf("%s [y/N] y (--yes)\n", question.Text.c_str());
+      std::fflush(stdout);
+      return true;
+    }
+    return AskTerminal(question.Text);
+  }();
+  switch (question.Buttons) {
+    case qbYesNo: return positive ? qaYes : qaNo;
+    case qbYesNoCancel: return positive ? qaYes : qaCancel;
+    case qbOkCancel: return positive ? qaOk : qaCancel;
+  }
+  return qaNo;
+}
+
+int Refuse(const std::string& text) {
+  std::fprintf(stderr, "velkaro stick: %s\n", text.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int RunStick(const Args& args) {
+  StickOptions options;
+  if (!ParseOptions(args, options)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  auto dispatcher = platform::Dispatcher::Create();
+  if (!dispatcher) {
+    std::fprintf(stderr, "velkaro stick: %s\n", dispatcher.error().text.c_str());
+    return 1;
+  }
+  TAppConfig config(TAppEnvironment::OfProcess({}));
+  TWorkThread worker(config, **dispatcher);
+  TDiskManager& disks = worker.DiskManager();
+  disks.Refresh();
+  disks.ReadLayoutsAndMarkNew({});
+
+  // The refusals: nothing has been written when any of them applies.
+  const TDiskRef disk = disks.Find(options.disk);
+  if (!disk) return Refuse("disk " + std::to_string(options.disk) + " is not listed (see velkaro disks)");
+  const std::string caption = DiskCaption(*disk);
+  if (disk->IsProtected())
+    return Refuse(caption + ": " + std::string(kTextStickDiskProtected));
+  if (disk->DiskClass != dcRemovable)
+    return Refuse(caption + " is a fixed disk; only a removable disk can become a boot stick");
+  const TBranchSizes sizes = SelectedBranchSizes(config);
+  switch (disks.CheckCapacity(options.disk, cpNewStick, sizes)) {
+    case 3: return Refuse(caption + ": " + kTextTooSmall);
+    case 2:
+      if (options.efi) return Refuse(caption + ": " + kTextNoRoomForEfi);
+      break;
+    default: break;
+  }
+
+  // What the user confirms is this disk as it is now; the task stops before its first write
+  // when the disk under the number is another one by then.
+  Result<TDiskIdentity> identity = ReadDiskIdentity(options.disk);
+  if (!identity) return Refuse(caption + ": " + identity.error().text);
+  std::printf("%s\n%s\n%s\n", kTextEraseWarning, caption.c_str(), kTextBackupHint);
+  if (options.yes) {
+    std::printf("%s y (--yes)\n", kTextGoOn);
+  } else if (!AskTerminal(kTextGoOn)) {
+    std::printf("velkaro stick: cancelled, nothing was written\n");
+    return 2;
+  }
+  std::fflush(stdout);
+
+  const bool yes = options.yes;
+  worker.Hooks.askQuestion = [yes, &worker](const TQuestion& question) {
+    // The terminal belongs to the main thread, which prints the progress lines.
+    TQuestionAnswer answer = qaNo;
+    if (!worker.Synchronize([&] { answer = AnswerOnTerminal(question, yes); })) return qaNo;
+    return answer;
+  };
+  ProgressPrinter printer(stdout);
+  worker.Events.OnProgress = [&](const TTaskProgress& record) {
+    printer.Show(record.StatusText, record.Position, record.Max, platform::TickCount());
+  };
+  bool ended = false;
+  std::string error;
+  worker.Events.OnMakeStickDone = [&](TTaskThread&) {
+    ended = true;
+    error = Trim(worker.LastError());
+  };
+  const uint8_t scheme = options.scheme.value_or(DefaultScheme(config.DefaultMode));
+  const bool started = worker.StartTask(tkMakeStick, [&](TTaskThread& task) {
+    task.Disk = disk;
+    TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
+    stick.Mode = options.mode;
+    stick.Scheme = scheme;
+    stick.Efi = options.efi;
+    stick.FileSystem = options.fileSystem;
+    stick.RetryCount = 0;
+    stick.OperationId = NewOperationId();
+    stick.Verify = options.verify;
+    stick.Identity = *identity;
+  });
+  if (!started) {
+    std::fprintf(stderr, "velkaro stick: %s\n", worker.LastError().c_str());
+    return 1;
+  }
+  worker.SetRunning(true);
+  // The automatic retries are queued by the worker before the failed attempt is freed, so the
+  // queue empties only after the chain's last attempt.
+  platform::PumpUntil(dispatcher->get(), [&] { return worker.QueuedTasks() == 0; }, 10);
+  worker.SetRunning(false);
+  if (!ended) {
+    std::fprintf(stderr, "velkaro stick: the build ended without reporting its end\n");
+    return 1;
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "velkaro stick: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", kTextStickMade);
+  return 0;
+}
+
+}  // namespace vk::cli
