@@ -132,8 +132,9 @@ Status TBaseForm::Create(const TFormParams& p) {
     y = work.top + (work.bottom - work.top - h) / 2;
   }
   std::wstring title = Widen(p.caption);
+  HMENU idOrMenu = p.child ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(p.childId)) : nullptr;
   hwnd_ = CreateWindowExW(exStyle, p.className.c_str(), title.c_str(), style, x, y, w, h, p.parent,
-                          nullptr, inst, this);
+                          idOrMenu, inst, this);
   if (!hwnd_) return LastWin32Error("CreateWindowEx");
   return {};
 }

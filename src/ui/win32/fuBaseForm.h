@@ -22,6 +22,7 @@ struct TFormParams {
   std::string caption;
   HWND parent = nullptr;      // the owner, or for a child form its parent window
   bool child = false;
+  int childId = 0;            // a child form's identifier (GetDlgCtrlID)
   int left = 0, top = 0;      // for a child form
   int width = 720, height = 558;  // client size
 };

@@ -12,7 +12,7 @@ TNavigationPictures NavigationPictures() {
   return p;
 }
 
-Status TContainerForm::Create(HWND parent, int left, int top, const std::string& caption) {
+Status TContainerForm::Create(HWND parent, int left, int top, const std::string& caption, int id) {
   background_ = ResourcePicture(L"Background");
   TFormParams p;
   p.className = L"TContainerForm";
@@ -23,6 +23,7 @@ Status TContainerForm::Create(HWND parent, int left, int top, const std::string&
   p.top = top;
   p.width = 718;
   p.height = 386;
+  p.childId = id;
   return TBaseForm::Create(p);
 }
 

@@ -14,8 +14,9 @@ namespace vk::ui::win {
 class TContainerForm : public TBaseForm {
  public:
   TContainerForm() = default;
-  // Makes the page inside `parent` at (left, top), hidden. Its title is `caption`.
-  Status Create(HWND parent, int left, int top, const std::string& caption);
+  // Makes the page inside `parent` at (left, top), hidden. Its title is `caption`; `id` is its
+  // child-window identifier among the container's pages.
+  Status Create(HWND parent, int left, int top, const std::string& caption, int id);
   // Puts the navigation bar with `title` at the top of the page.
   TNavigationBar& AddNavigationBar(const std::string& title);
   TNavigationBar* NavigationBar() { return navigation_.get(); }

@@ -106,7 +106,7 @@ Status TVKRUSBTool::CreatePages() {
   for (const PageSpec& s : specs) {
     if (s.page == pgSoft && !softPage_) continue;
     auto page = std::make_unique<TContainerForm>();
-    if (Status st = page->Create(pnlContainer_, 0, 0, texts::kMainCaption); !st.ok()) return st;
+    if (Status st = page->Create(pnlContainer_, 0, 0, texts::kMainCaption, PageWindowId(s.page)); !st.ok()) return st;
     if (s.title) {
       TNavigationBar& bar = page->AddNavigationBar(s.title);
       bar.BackButton().OnClick = [this](TGraphicControl&) { featureButtons_[ftUSB]->Click(); };

@@ -32,6 +32,9 @@ namespace vk::ui::win {
 inline constexpr UINT kMsgShowUpdateDialog = WM_USER + 4096;         // 5120
 inline constexpr UINT kMsgShowSmallProgressDialog = WM_USER + 4097;  // 5121
 inline constexpr const wchar_t* kMainWindowClass = L"TVKRUSBTool";
+// The child-window identifier of a page inside the container (the page's number + 1), by which
+// tools that look at the window from outside tell the pages apart.
+constexpr int PageWindowId(TPage page) { return static_cast<int>(page) + 1; }
 
 class TVKRUSBTool : public TBaseSkin {
  public:
