@@ -34,7 +34,7 @@ wait_for() {  # command expected what [seconds]
 }
 
 start_app() {
-  (cd "$work" && exec "$VK_WINE" Velkaro.exe >"$work/app.log" 2>&1) &
+  (cd "$work" && exec "$VK_WINE" 'Y:\Velkaro.exe' >"$work/app.log" 2>&1) &
   app_pid=$!
   wait_for "probe main | value visible" 1 "window shown" 90 || { cat "$work/app.log"; finish; }
   xwin=

@@ -18,11 +18,17 @@ source "$here/gui_support.sh"
 
 work=$(mktemp -d)
 app_pid=
+# The program runs from a drive of its own, so that whatever it writes at its drive's root (the
+# ISO file of the menu goes there) stays inside the test's folder.
+drive="$WINEPREFIX/dosdevices/y:"
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  rm -f "$drive"
   rm -rf "$work"
 }
 trap cleanup EXIT
+[ -e "$drive" ] && { echo "FAIL: drive Y: of the Wine prefix is taken"; drive=; exit 1; }
+ln -s "$work" "$drive"
 cp "$exe" "$work/Velkaro.exe"
 cp "$probe" "$work/vk_ui_probe.exe"
 # Two sandbox sticks; no real disk is visible while VELKARO_DISKS is set.
@@ -47,7 +53,6 @@ expect_eq "$(probe devices | value selected)" 0 "selected stick"
 echo "== the screenshot shows the skin, not a blank or broken paint"
 park_mouse
 shoot "$work/main.png"
-cp "$work/main.png" "${VK_UI_SCREENSHOT_OUT:-/dev/null}" 2>/dev/null || true
 expect_colour "$work/main.png" 0 300 "#04B7F3" 12 "left frame line"
 expect_colour "$work/main.png" 719 300 "#04B7F3" 12 "right frame line"
 expect_colour "$work/main.png" 400 40 "#06AEEE" 40 "top image"
@@ -107,11 +112,33 @@ wait_for "message_open || echo closed" closed "about message closed"
 open_menu
 xdotool key i
 wait_for "message_open && echo open" open "ISO target question"
-expect_contains "$(probe message | value text)" "Velkaro.iso" "ISO target"
+expect_eq "$(probe message | value text)" 'Y:\Velkaro.iso' "ISO target at the program drive's root"
 expect_eq "$(probe message | grep -c '^button=')" 2 "OK and Cancel"
 press "取消"
 wait_for "message_open || echo closed" closed "ISO question closed"
 expect_eq "$(probe main | value enabled)" 1 "window enabled after cancelling"
+
+echo "== the menu's ISO item runs the task with the window disabled and reports its end"
+open_menu
+xdotool key i
+wait_for "message_open && echo open" open "ISO target question"
+press "确定"
+# The task's end arrives as a message: the success text, or the task's own error text (a build
+# without the sample components cannot make the image, and must say so).
+wait_for "message_open && echo open" open "ISO task's end message" 120
+iso_text=$(probe message | value text)
+if [ "$iso_text" = "ISO文件打包成功！" ]; then
+  expect_eq "$([ -s "$work/Velkaro.iso" ] && echo made)" made "the ISO file exists after the success text"
+else
+  expect_contains "$iso_text" 'Y:\Velkaro.iso' "the failure names the target ($iso_text)"
+fi
+expect_eq "$(probe main | value enabled)" 0 "window disabled while the end message is open"
+press "确定"
+wait_for "probe main | value enabled" 1 "window enabled again"
+click $((1 * 144 + 72)) 117
+wait_for "probe page | value page" 2 "feature buttons unlocked after the task"
+click 72 117
+wait_for "probe page | value page" 1 "back on the USB page"
 
 echo "== Esc closes the window"
 activate
