@@ -14,5 +14,5 @@ for svg in "$top"/src/ui/art/*.svg; do
   rsvg-convert --format=png --zoom=1.5 --output="$tmp/$name-150.png" "$svg"
   pictures+=("$tmp/$name-100.png" "$tmp/$name-150.png")
 done
-montage -background '#0A9FE0' -label '%t' -pointsize 10 -geometry +8+8 -tile 6x "${pictures[@]}" "$out"
+montage -background '#0A9FE0' -label '%t' -font DejaVu-Sans -pointsize 10 -geometry +8+8 -tile 6x "${pictures[@]}" "$out"
 echo "$out"
