@@ -221,6 +221,8 @@ void TVKRUSBTool::UnlockFeatures() {
 }
 
 int TVKRUSBTool::ShowMessage(const std::string& text) {
+  // After the window has gone (a task ending while the worker is freed) nobody is left to tell.
+  if (!Handle()) return mrCancel;
   // A standard dialog left open over the window is answered "No" first.
   HWND popup = GetLastActivePopup(Handle());
   wchar_t cls[16] = {};
@@ -230,6 +232,7 @@ int TVKRUSBTool::ShowMessage(const std::string& text) {
 }
 
 int TVKRUSBTool::Ask(const std::string& text, bool okCancel) {
+  if (!Handle()) return mrCancel;
   return MessageBoxEx().Execute(Handle(), Caption(), text, mtConfirmation,
                                 okCancel ? Buttons({mbOK, mbCancel}) : Buttons({mbYes, mbNo}), {}, {}, 0);
 }

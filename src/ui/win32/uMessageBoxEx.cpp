@@ -190,7 +190,9 @@ int TMessageBoxEx::Execute(HWND owner, const std::string& caption, const std::st
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   RECT frame{0, 0, width, height};
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
-  d.hwnd = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST * (owner == nullptr), kMessageFormClass,
+  // Without an owner (the start-up's messages) the box stays on top, where the user sees it.
+  DWORD exStyle = WS_EX_DLGMODALFRAME | (owner ? 0 : WS_EX_TOPMOST);
+  d.hwnd = CreateWindowExW(exStyle, kMessageFormClass,
                            Widen(caption).c_str(), style, 0, 0, frame.right - frame.left,
                            frame.bottom - frame.top, owner, nullptr, GetModuleHandleW(nullptr), &d);
   if (!d.hwnd) {
