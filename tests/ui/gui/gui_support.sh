@@ -63,7 +63,11 @@ wait_gone() {  # what
 }
 
 activate() { xdotool windowactivate --sync "$xwin" 2>/dev/null || xdotool windowfocus "$xwin"; sleep 0.5; }
-click() { xdotool mousemove --window "$xwin" "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.7; }
+# Other tests' windows may appear on the same display: the window is raised before each click.
+click() {
+  xdotool windowraise "$xwin" 2>/dev/null
+  xdotool mousemove --window "$xwin" "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.7
+}
 park_mouse() { xdotool mousemove --window "$xwin" 360 300; sleep 0.5; }
 open_menu() { click 644 16; sleep 0.5; }
 
