@@ -57,6 +57,28 @@ std::string OneLine(const std::wstring& w) {
 
 HWND MainWindow() { return FindWindowW(L"TVKRUSBTool", nullptr); }
 
+struct TBoxSearch {
+  DWORD process;
+  HWND found;
+};
+BOOL CALLBACK FindBox(HWND hwnd, LPARAM lp) {
+  auto* s = reinterpret_cast<TBoxSearch*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != s->process || ClassOf(hwnd) != L"TMessageForm") return TRUE;
+  s->found = hwnd;
+  return FALSE;
+}
+
+// The message box of the window program; other programs on the display may show their own.
+HWND MessageBoxOf(HWND main) {
+  if (!main) return nullptr;
+  TBoxSearch s{0, nullptr};
+  GetWindowThreadProcessId(main, &s.process);
+  EnumWindows(FindBox, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
 HWND Container(HWND main) {
   for (HWND c : Children(main)) {
     if (ClassOf(c) == L"Static") return c;
@@ -117,7 +139,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (cmd == "message" || cmd == "press") {
-    HWND box = FindWindowW(L"TMessageForm", nullptr);
+    HWND box = MessageBoxOf(main);
     if (!box) return 1;
     if (cmd == "message") {
       std::printf("title=%s\n", OneLine(Text(box)).c_str());

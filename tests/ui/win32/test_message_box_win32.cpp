@@ -47,12 +47,31 @@ const Child* Find(const std::vector<Child>& children, const std::string& text) {
   return nullptr;
 }
 
+// The message box of this thread; other programs on the display may show theirs at the same time.
+BOOL CALLBACK FindOwnDialog(HWND hwnd, LPARAM found) {
+  wchar_t cls[32] = {};
+  GetClassNameW(hwnd, cls, 32);
+  if (wcscmp(cls, kMessageFormClass) != 0) return TRUE;
+  *reinterpret_cast<HWND*>(found) = hwnd;
+  return FALSE;
+}
+
 // Runs `look` every 100 ms while the dialog runs, until it returns true.
 std::function<bool(HWND)>* g_look = nullptr;
 void CALLBACK LookAtDialog(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND dialog = FindWindowW(kMessageFormClass, nullptr);
+  HWND dialog = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindOwnDialog, reinterpret_cast<LPARAM>(&dialog));
   if (dialog && g_look && (*g_look)(dialog)) KillTimer(nullptr, id);
 }
+
+// A small owner in the screen's top left corner: the dialog centres on it, away from the window
+// program that the window tests may show in the middle of the same display at the same time.
+struct Owner {
+  HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+  Owner() { ShowWindow(hwnd, SW_SHOWNA); }
+  ~Owner() { DestroyWindow(hwnd); }
+};
 
 int RunWithLook(const std::function<int()>& execute, std::function<bool(HWND)> look) {
   g_look = &look;
@@ -64,12 +83,13 @@ int RunWithLook(const std::function<int()>& execute, std::function<bool(HWND)> l
 }
 
 TEST(MessageBoxExDialog, CaptionsCheckBoxesAndTheirStates) {
+  Owner owner;
   TMessageBoxEx box;
   box.CheckStates = {true, false, false};
   std::vector<Child> seen;
   int result = RunWithLook(
       [&] {
-        return box.Execute(nullptr, "维卡罗装机维护工具套装", "是否重新启动计算机？", mtConfirmation,
+        return box.Execute(owner.hwnd, "维卡罗装机维护工具套装", "是否重新启动计算机？", mtConfirmation,
                            Buttons({mbYes, mbNo, mbCancel}), {"是(&Y)", "否(&N)"},
                            {"A\r\n", "B", "C"}, 0);
       },
@@ -102,12 +122,13 @@ TEST(MessageBoxExDialog, CaptionsCheckBoxesAndTheirStates) {
 }
 
 TEST(MessageBoxExDialog, CountdownButtonShowsTheSecondsAndClicksItself) {
+  Owner owner;
   TMessageBoxEx box;
   box.CountdownSeconds = 2;
   std::vector<std::string> captions;
   int result = RunWithLook(
       [&] {
-        return box.Execute(nullptr, "", "组件下载", mtInformation, Buttons({mbOK, mbCancel}),
+        return box.Execute(owner.hwnd, "", "组件下载", mtInformation, Buttons({mbOK, mbCancel}),
                            {"确定", "取消"}, {}, 1);
       },
       [&](HWND dialog) {
@@ -124,12 +145,13 @@ TEST(MessageBoxExDialog, CountdownButtonShowsTheSecondsAndClicksItself) {
 }
 
 TEST(MessageBoxExDialog, ExecuteCheckedCarriesTheOneStateAndClosingGivesCancel) {
+  Owner owner;
   TMessageBoxEx box;
   box.CheckState = true;
   bool wasChecked = false;
   int result = RunWithLook(
       [&] {
-        return box.ExecuteChecked(nullptr, "", "此功能需要下载所需组件才能正常工作。", mtInformation,
+        return box.ExecuteChecked(owner.hwnd, "", "此功能需要下载所需组件才能正常工作。", mtInformation,
                                   Buttons({mbOK}), {"确定(&O)"}, "不再显示(&S)", 0);
       },
       [&](HWND dialog) {
