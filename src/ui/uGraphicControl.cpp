@@ -47,6 +47,13 @@ void TGraphicControl::SetFont(const TFont& font) {
   FontChanged();
 }
 
+void TGraphicControl::SetUseExplorerFont(bool on) {
+  explorerFont_ = on;
+  TFont f = font_;
+  if (on && parent_ && parent_->ExplorerFont(f)) f.color = font_.color;
+  SetFont(f);
+}
+
 void TGraphicControl::Invalidate() {
   if (parent_ && visible_) parent_->InvalidateRect(bounds_);
 }

@@ -43,6 +43,10 @@ class TGraphicControl {
   void SetCaption(const std::string& caption);
   const TFont& Font() const { return font_; }
   void SetFont(const TFont& font);
+  // UseExplorerFont: on, the control's font becomes the visual style's rebar band font (its
+  // colour kept); without an active style, and when switched off, the font stays as it is.
+  bool UseExplorerFont() const { return explorerFont_; }
+  void SetUseExplorerFont(bool on);
   std::string Hint;
   bool ShowHint = false;
 
@@ -85,6 +89,7 @@ class TGraphicControl {
   bool enabled_ = true;
   std::string caption_;
   TFont font_;
+  bool explorerFont_ = false;
 };
 
 class TControlHost {
@@ -120,6 +125,8 @@ class TControlHost {
   virtual void SetModalResult(int) {}
   // The form's font, which a control's font with an empty name takes.
   virtual std::string FontName() const { return {}; }
+  // The font the active visual style gives the rebar band; false without an active style.
+  virtual bool ExplorerFont(TFont& /*font*/) const { return false; }
 
  private:
   friend class TGraphicControl;

@@ -64,8 +64,6 @@ class TImageButton : public TGraphicControl {
   TColor OverFontColor = clNone;
   TColor DisabledFontColor = clGray;
   bool AllowClick = true;
-  // The rebar band's font of the active visual style; the Windows build's canvas knows it.
-  bool UseExplorerFont = false;
 
   TButtonState State() const { return state_; }
   bool HoverColour() const { return hoverColour_; }

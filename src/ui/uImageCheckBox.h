@@ -20,7 +20,6 @@ class TImageCheckBox : public TGraphicControl {
   TColor DisabledFontColor = clNone;
   bool EndElipsis = false;
   bool ReadOnly = false;
-  bool UseExplorerFont = false;
 
   bool Hovered() const { return hovered_; }
   bool Pressed() const { return pressed_; }

@@ -247,3 +247,38 @@ TEST(ControlHost, AClickHandlerMayDestroyItsButton) {
 
 }  // namespace
 }  // namespace vk::ui
+
+namespace vk::ui {
+namespace {
+
+TEST(ExplorerFont, TakesTheStyleFontKeepingTheColourAndStaysWithoutAStyle) {
+  // Whether a visual style is active is a fact of the machine; this host answers for one.
+  struct StyledHost : TControlHost {
+    bool ExplorerFont(TFont& font) const override {
+      font.name = "Segoe UI";
+      font.size = 9;
+      font.color = RGBColor(1, 2, 3);
+      return true;
+    }
+  } styled;
+  TImageButton b(&styled);
+  TFont own;
+  own.name = "Tahoma";
+  own.size = 12;
+  own.color = clWhite;
+  b.SetFont(own);
+  b.SetUseExplorerFont(true);
+  EXPECT_TRUE(b.UseExplorerFont());
+  EXPECT_EQ(b.Font().name, "Segoe UI");
+  EXPECT_EQ(b.Font().size, 9);
+  EXPECT_EQ(b.Font().color, clWhite);
+  TControlHost plain;
+  TImageButton c(&plain);
+  c.SetFont(own);
+  c.SetUseExplorerFont(true);
+  EXPECT_EQ(c.Font().name, "Tahoma");
+  EXPECT_EQ(c.Font().size, 12);
+}
+
+}  // namespace
+}  // namespace vk::ui

@@ -1,5 +1,6 @@
 #include "ui/win32/fuBaseForm.h"
 
+#include <uxtheme.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -175,6 +176,23 @@ void TBaseForm::SetDropShadow(bool on) {
   } else {
     st.shadows.erase(hwnd_);
   }
+}
+
+bool TBaseForm::ExplorerFont(TFont& font) const {
+  // The rebar band (part 3, state 0) and the theme's font property (TMT_FONT, 210).
+  HTHEME theme = OpenThemeData(nullptr, L"REBAR");
+  if (!theme) return false;
+  LOGFONTW lf{};
+  bool got = SUCCEEDED(GetThemeFont(theme, nullptr, 3, 0, 210, &lf));
+  CloseThemeData(theme);
+  if (!got) return false;
+  font.name = platform::win::Narrow(lf.lfFaceName);
+  HDC dc = GetDC(nullptr);
+  font.size = lf.lfHeight < 0 ? MulDiv(-lf.lfHeight, 72, GetDeviceCaps(dc, LOGPIXELSY)) : font.size;
+  ReleaseDC(nullptr, dc);
+  font.bold = lf.lfWeight >= FW_BOLD;
+  font.underline = lf.lfUnderline != 0;
+  return true;
 }
 
 void TBaseForm::SetEnabledDeep(HWND control, bool enabled) {

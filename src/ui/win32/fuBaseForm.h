@@ -59,6 +59,7 @@ class TBaseForm : public TControlHost {
   void ProcessMessages() override;
   void SetModalResult(int result) override { modalResult_ = result; }
   std::string FontName() const override { return SkinFontName(); }
+  bool ExplorerFont(TFont& font) const override;
 
   // The form under the window, when the window is a form's.
   static TBaseForm* FromHandle(HWND hwnd);

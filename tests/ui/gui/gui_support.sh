@@ -68,6 +68,18 @@ click() {
   xdotool windowraise "$xwin" 2>/dev/null
   xdotool mousemove --window "$xwin" "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.7
 }
+window_position() {
+  xdotool getwindowgeometry "$xwin" | sed -n 's/^ *Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p'
+}
+# Presses the left button at (x, y) of the window, moves the mouse by (dx, dy) in two steps and
+# lets go.
+drag() {
+  xdotool windowraise "$xwin" 2>/dev/null
+  xdotool mousemove --window "$xwin" "$1" "$2" sleep 0.3 mousedown 1 sleep 0.5 \
+    mousemove_relative -- $(($3 / 2)) $(($4 / 2)) sleep 0.3 \
+    mousemove_relative -- $(($3 - $3 / 2)) $(($4 - $4 / 2)) sleep 0.5 mouseup 1
+  sleep 1
+}
 park_mouse() { xdotool mousemove --window "$xwin" 360 300; sleep 0.5; }
 open_menu() { click 644 16; sleep 0.5; }
 

@@ -92,6 +92,15 @@ sleep 1
 expect_eq "$(probe page | value page)" 1 "USB page stays"
 expect_eq "$(message_open && echo open || echo none)" none "no message for the shown page"
 
+echo "== pressing the logo drags the window; pressing a page does not"
+before=$(window_position)
+drag 150 60 40 30
+read -r x0 y0 <<<"$before"
+read -r x1 y1 <<<"$(window_position)"
+expect_eq "$((x1 - x0)),$((y1 - y0))" "40,30" "moved with the mouse from the logo"
+drag 360 300 40 30
+expect_eq "$(window_position)" "$x1 $y1" "a press on the page leaves the window in place"
+
 echo "== the menu offers its items by their rules"
 # Offline and without the update server, "下载所有组件" and "取消任务" are not there: their keys
 # choose nothing and the menu stays open.
