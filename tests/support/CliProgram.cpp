@@ -6,10 +6,8 @@ namespace vk::test {
 
 std::string CliProgram() {
   const char d = platform::PathDelim();
-  // The name of the program carries the system's executable suffix, as ChildProgram's does.
-  const std::string child = ChildProgram();
-  const std::string suffix = child.size() > 4 && child.substr(child.size() - 4) == ".exe" ? ".exe" : "";
-  return ProgramDir() + ".." + d + "src" + d + "velkaro" + suffix;
+  // The build names the file (velkaro-cli.exe on Windows, beside the window program Velkaro.exe).
+  return ProgramDir() + ".." + d + "src" + d + VK_CLI_FILE_NAME;
 }
 
 Result<platform::CapturedOutput> RunCli(const std::vector<std::string>& args) {

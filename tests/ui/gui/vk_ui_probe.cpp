@@ -1,0 +1,174 @@
+// vk_ui_probe: looks at the running window program from outside, as a user's tools would, for
+// the window tests (tests/ui/gui/test_main_window.sh). Prints what it finds as "key=value"
+// lines; exits 1 when the thing asked for is not there.
+//
+//   vk_ui_probe main         the main window's title and client size
+//   vk_ui_probe page         the identifier of the page shown in the container
+//   vk_ui_probe devices      the items of the USB page's device box
+//   vk_ui_probe message      the open message box: its title, text and buttons
+//   vk_ui_probe press TEXT   presses the message box's button captioned TEXT
+//   vk_ui_probe close        asks the main window to close (WM_CLOSE)
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::wstring Text(HWND w) {
+  wchar_t buf[2048] = {};
+  // WM_GETTEXT reaches the controls of another process too.
+  SendMessageTimeoutW(w, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return buf;
+}
+
+std::wstring ClassOf(HWND w) {
+  wchar_t buf[128] = {};
+  GetClassNameW(w, buf, 128);
+  return buf;
+}
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> out;
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
+  return out;
+}
+
+// The one-line form of a text: line breaks as "\n".
+std::string OneLine(const std::wstring& w) {
+  std::string s = Utf8(w), out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') continue;
+    if (s[i] == '\n') out += "\\n";
+    else out += s[i];
+  }
+  return out;
+}
+
+HWND MainWindow() { return FindWindowW(L"TVKRUSBTool", nullptr); }
+
+struct TBoxSearch {
+  DWORD process;
+  HWND found;
+};
+BOOL CALLBACK FindBox(HWND hwnd, LPARAM lp) {
+  auto* s = reinterpret_cast<TBoxSearch*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != s->process || ClassOf(hwnd) != L"TMessageForm") return TRUE;
+  s->found = hwnd;
+  return FALSE;
+}
+
+// The message box of the window program; other programs on the display may show their own.
+HWND MessageBoxOf(HWND main) {
+  if (!main) return nullptr;
+  TBoxSearch s{0, nullptr};
+  GetWindowThreadProcessId(main, &s.process);
+  EnumWindows(FindBox, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+HWND Container(HWND main) {
+  for (HWND c : Children(main)) {
+    if (ClassOf(c) == L"Static") return c;
+  }
+  return nullptr;
+}
+
+HWND Page(HWND main, int id) {
+  HWND container = Container(main);
+  if (!container) return nullptr;
+  for (HWND p : Children(container)) {
+    if (GetDlgCtrlID(p) == id) return p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string cmd = argc > 1 ? argv[1] : "";
+  HWND main = MainWindow();
+  if (cmd == "main") {
+    if (!main) return 1;
+    RECT r;
+    GetClientRect(main, &r);
+    std::printf("title=%s\nclient=%ldx%ld\nvisible=%d\nenabled=%d\n", OneLine(Text(main)).c_str(),
+                r.right, r.bottom, IsWindowVisible(main) ? 1 : 0, IsWindowEnabled(main) ? 1 : 0);
+    return 0;
+  }
+  if (cmd == "page") {
+    HWND container = main ? Container(main) : nullptr;
+    if (!container) return 1;
+    int shown = 0;
+    for (HWND p : Children(container)) {
+      if (IsWindowVisible(p)) {
+        std::printf("page=%d\n", GetDlgCtrlID(p));
+        ++shown;
+      }
+    }
+    std::printf("shown=%d\n", shown);
+    return 0;
+  }
+  if (cmd == "devices") {
+    HWND usb = main ? Page(main, 1) : nullptr;
+    if (!usb) return 1;
+    for (HWND c : Children(usb)) {
+      if (ClassOf(c) != L"ComboBox") continue;
+      LRESULT n = SendMessageW(c, CB_GETCOUNT, 0, 0);
+      std::printf("count=%ld\n", static_cast<long>(n));
+      for (LRESULT i = 0; i < n; ++i) {
+        wchar_t buf[512] = {};
+        SendMessageW(c, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buf));
+        std::printf("item=%s\n", Utf8(buf).c_str());
+      }
+      std::printf("selected=%ld\n", static_cast<long>(SendMessageW(c, CB_GETCURSEL, 0, 0)));
+      return 0;
+    }
+    return 1;
+  }
+  if (cmd == "message" || cmd == "press") {
+    HWND box = MessageBoxOf(main);
+    if (!box) return 1;
+    if (cmd == "message") {
+      std::printf("title=%s\n", OneLine(Text(box)).c_str());
+      for (HWND c : Children(box)) {
+        std::wstring cls = ClassOf(c);
+        if (cls == L"Static" && !Text(c).empty()) std::printf("text=%s\n", OneLine(Text(c)).c_str());
+        if (cls == L"Button") std::printf("button=%s\n", OneLine(Text(c)).c_str());
+      }
+      return 0;
+    }
+    // The caption comes from the wide command line: the narrow arguments are in the ANSI code
+    // page, which cannot hold Chinese in every round of the tests.
+    int wargc = 0;
+    LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
+    std::wstring want = wargv && wargc > 2 ? wargv[2] : L"";
+    if (wargv) LocalFree(wargv);
+    for (HWND c : Children(box)) {
+      if (ClassOf(c) == L"Button" && Text(c) == want) {
+        PostMessageW(c, BM_CLICK, 0, 0);
+        return 0;
+      }
+    }
+    return 1;
+  }
+  if (cmd == "close") {
+    if (!main) return 1;
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: vk_ui_probe main|page|devices|message|press TEXT|close\n");
+  return 2;
+}
