@@ -104,6 +104,15 @@ class TPartitionManager {
   // without a tool fail with the name of the missing package.
   Status FormatPartitionVolume(TPartitionInfo& entry, int fileSystem, const std::string& label);
 
+  // Gives the entry's volume the label `label` (UTF-8) without touching its files. Windows real
+  // disks: the system's label call on the letter (a temporary one when needed). Otherwise FAT is
+  // labelled by the project's own FAT code in the OEM code page of the system that reads it
+  // (Windows: the machine's; Linux, which has none: 936, as Chinese Windows reads it), exFAT and
+  // NTFS on Linux by exfatlabel and ntfslabel on the partition's device (a loop device for image
+  // disks, root rights needed). Fails with the tool's text or naming what is missing; a label
+  // longer than the file system holds fails rather than being cut.
+  Status SetPartitionLabel(TPartitionInfo& entry, const std::string& label);
+
   // Checks and repairs a drive. Windows: "CHKDSK %s /F /X". Linux: `drive` is a mount point or
   // block device; it is unmounted first, then fsck.fat -a, fsck.exfat -y or ntfsfix runs on it.
   // Success when the checker ends with the file system clean or repaired.

@@ -175,6 +175,25 @@ Status TPartitionManager::CheckVolume(const std::string& drive) {
   return Status::Ok();
 }
 
+Status TPartitionManager::SetPartitionLabel(TPartitionInfo& entry, const std::string& label) {
+  Status result;
+  if (internal::ReadWithTemporaryLetters(entry)) {
+    const bool hadLetter = !entry.DriveLetter.empty();
+    std::string letter = hadLetter ? entry.DriveLetter : FindLetter(entry, true);
+    if (letter.empty()) return Fail(MakeError(kErrFileNotFound, lastError_));
+    result = internal::SystemLabelDrive(letter, label);
+    if (entry.TempLetter && !hadLetter) (void)ReleaseTemporary(entry);
+  } else {
+    // A mount the manager made itself would keep the old label in the kernel's view.
+    if (Status s = ReleaseTemporary(entry); !s) return Fail(s.error());
+    result = internal::SystemLabelPartition(entry, label);
+  }
+  if (!result) return Fail(result.error());
+  entry.VolumeLabel = label;
+  lastError_.clear();
+  return Status::Ok();
+}
+
 Status TPartitionManager::CheckPartitionVolume(TPartitionInfo& entry) {
   Status result;
   if (internal::ReadWithTemporaryLetters(entry)) {

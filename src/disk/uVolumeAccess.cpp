@@ -151,6 +151,11 @@ Status TVolumeAccess::RemovePath(const std::string& path) {
   return files_->RemoveEmptyFolder(path);
 }
 
+Status TVolumeAccess::SetAttributes(const std::string& path, uint8_t attributes) {
+  if (!files_) return Closed();
+  return files_->SetAttributes(path, attributes);
+}
+
 Status TVolumeAccess::ClearAll() {
   if (!files_) return Closed();
   auto entries = files_->List("");

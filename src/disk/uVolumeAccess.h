@@ -113,6 +113,10 @@ class TVolumeAccess {
   bool Exists(const std::string& path);
   // Deletes a file, or a folder with everything in it.
   Status RemovePath(const std::string& path);
+  // Sets the Windows attribute bits of a file or folder (read-only 0x01, hidden 0x02, system
+  // 0x04, archive 0x20; 0 for none). Fails on a file system that keeps no such bits where this
+  // system reaches it (exFAT through FUSE on Linux), naming the path.
+  Status SetAttributes(const std::string& path, uint8_t attributes);
   // Deletes everything under the root (the volume itself stays).
   Status ClearAll();
   // Free and total bytes of the volume.

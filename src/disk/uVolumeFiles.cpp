@@ -69,6 +69,9 @@ class PathFiles final : public TVolumeFiles {
   Status RemoveEmptyFolder(const std::string& path) override {
     return platform::RemoveEmptyDir(Below(root_, path));
   }
+  Status SetAttributes(const std::string& path, uint8_t attributes) override {
+    return platform::SetWindowsAttributes(Below(root_, path), attributes);
+  }
   Result<platform::SpaceInfo> Space() override { return SystemSpace(root_); }
   Status Close() override { return Status::Ok(); }
 
@@ -116,6 +119,9 @@ class FatFiles final : public TVolumeFiles {
   }
   Status RemoveFile(const std::string& path) override { return volume_->Remove(path); }
   Status RemoveEmptyFolder(const std::string& path) override { return volume_->Remove(path); }
+  Status SetAttributes(const std::string& path, uint8_t attributes) override {
+    return volume_->SetAttributes(path, attributes);
+  }
   Result<platform::SpaceInfo> Space() override {
     platform::SpaceInfo s;
     s.total = uint64_t(volume_->layout().clusterCount) * volume_->layout().clusterBytes();

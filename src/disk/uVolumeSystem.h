@@ -28,6 +28,7 @@ class TVolumeFiles {
   virtual bool Exists(const std::string& path) = 0;
   virtual Status RemoveFile(const std::string& path) = 0;
   virtual Status RemoveEmptyFolder(const std::string& path) = 0;
+  virtual Status SetAttributes(const std::string& path, uint8_t attributes) = 0;
   virtual Result<platform::SpaceInfo> Space() = 0;
   // Writes what is still held in memory; called before the access ends.
   virtual Status Close() = 0;
@@ -68,6 +69,10 @@ Status SystemFormatDrive(const std::string& drive, const std::string& fileSystem
 // Formats the partition wherever it lies (image disks included).
 Status SystemFormatPartition(const TPartitionInfo& entry, const std::string& fileSystem,
                              const std::string& label);
+// Sets the volume label of the drive (Windows: a drive root) or of the partition wherever it lies
+// (image disks included), the label as the user gave it (UTF-8).
+Status SystemLabelDrive(const std::string& drive, const std::string& label);
+Status SystemLabelPartition(const TPartitionInfo& entry, const std::string& label);
 // Checks and repairs the drive; the partition wherever it lies.
 Status SystemCheckDrive(const std::string& drive);
 Status SystemCheckPartition(const TPartitionInfo& entry);

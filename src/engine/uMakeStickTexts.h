@@ -65,6 +65,12 @@ inline constexpr const char* kTextStickEfiMarkFailed = "EFI标识文件写入EFI
 inline constexpr const char* kTextStickEfiFilesFailed = "文件写入EFI区失败。";
 inline constexpr const char* kTextStickVolumeLabel = "维卡罗U盘";
 inline constexpr const char* kTextStickMaker = "维卡罗";  // in the EFI boot menu's entries
+// The read-back check after the build: the place and the name of the first file that differs
+// from its source or cannot be read, then the reason on a line of its own.
+inline constexpr const char* kTextStickReadBackFailed = "写入后校验失败：%s";
+inline constexpr const char* kTextStickPlaceUd = "UD区";
+inline constexpr const char* kTextStickPlaceData = "数据分区";
+inline constexpr const char* kTextStickPlaceEfi = "EFI区";
 
 // The command line's and the progress page's end text of a successful build.
 inline constexpr const char* kTextStickMade = "恭喜您，启动U盘制作成功！";

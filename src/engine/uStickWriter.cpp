@@ -1,28 +1,65 @@
-// Placeholder until the writing phases land: every phase fails with a plain text, so that no
-// build can end as if it had written anything.
+// The writer's shared parts: its frame (the task's disk, the work folder) and the record of the
+// files it puts on the stick. The phases live in uStickUdArea.cpp (D), uStickEfiArea.cpp (E) and
+// uStickDataFiles.cpp (F), the read-back check in uStickReadBack.cpp (docs/stick-layout.md).
 #include "engine/uStickWriter.h"
 
+#include <variant>
+
+#include "app/uAppConfig.h"
+#include "app/uDigestFunctions.h"
+#include "disk/uDiskManager.h"
 #include "engine/uTaskThread.h"
+#include "platform/FileSystem.h"
 
 namespace vk {
-
-namespace {
-constexpr const char* kNotBuilt = "the stick writer is not built yet";
-}
 
 TStickWriter::TStickWriter(TTaskThread& task, const TMakeStickParts& parts)
     : task_(task), parts_(parts) {}
 TStickWriter::~TStickWriter() = default;
 
-bool TStickWriter::WriteUdArea() {
-  task_.SetLastError(kNotBuilt);
+int TStickWriter::Disk() const { return task_.DiskNumber(); }
+
+const std::string& TStickWriter::Work() const { return parts_.config.TempDir; }
+
+bool TStickWriter::VerifyWanted() const {
+  if (const auto* make = std::get_if<TMakeStickParams>(&task_.Params)) return make->Verify;
+  if (const auto* upgrade = std::get_if<TUpgradeStickParams>(&task_.Params))
+    return upgrade->Verify;
   return false;
 }
-bool TStickWriter::WriteEfiPartition() {
-  task_.SetLastError(kNotBuilt);
-  return false;
+
+void TStickWriter::Record(TWrittenFile::TWhere where, int partitionIndex, const std::string& name,
+                          const std::string& source) {
+  TWrittenFile file;
+  file.Where = where;
+  file.PartitionIndex = where == TWrittenFile::Partition ? partitionIndex : -1;
+  file.Name = name;
+  file.Source = source;
+  file.Size = platform::FileSize(source).value_or(0);
+  // The digest is taken now: the work folder that holds most sources is gone by the check.
+  if (VerifyWanted()) file.Digest = SHA1OfFile(source);
+  written_.push_back(std::move(file));
 }
-void TStickWriter::WriteDataPartition() { task_.SetLastError(kNotBuilt); }
-Status TStickWriter::VerifyReadBack() { return MakeError(kNotBuilt); }
+
+void TStickWriter::RecordTree(int partitionIndex, const std::string& sourceFolder,
+                              const std::string& targetFolder) {
+  auto entries = platform::ListDir(sourceFolder);
+  if (!entries) return;
+  std::string folder = sourceFolder;
+  if (!folder.empty() && !platform::IsPathDelim(folder.back())) folder += platform::PathDelim();
+  for (const platform::DirEntry& e : *entries) {
+    const std::string name = targetFolder.empty() ? e.name : targetFolder + "\\" + e.name;
+    if (e.isDir)
+      RecordTree(partitionIndex, folder + e.name, name);
+    else
+      Record(TWrittenFile::Partition, partitionIndex, name, folder + e.name);
+  }
+}
+
+Status TStickWriter::AddUd(bool extended, const std::string& name, const std::string& source) {
+  Status added = parts_.disks.AddUdFile(Disk(), extended, name, source);
+  Record(extended ? TWrittenFile::UdExtended : TWrittenFile::UdPrimary, -1, name, source);
+  return added;
+}
 
 }  // namespace vk

@@ -38,6 +38,11 @@ Status WriteFileBytes(const std::string& path, const std::string& bytes);
 // Attribute handling for files the program places in boot areas.
 Status ClearAttributes(const std::string& path);           // writable, not hidden, not system
 Status SetSystemHiddenReadOnly(const std::string& path);   // Linux: read-only only
+// Sets exactly the Windows attribute bits of a file or folder on a volume that keeps them
+// (read-only 0x01, hidden 0x02, system 0x04, archive 0x20). Windows: the system's call. Linux:
+// a FAT volume of the kernel (its attribute call) or an NTFS volume of ntfs-3g (its attribute
+// value); any other file system fails, naming the path, since it has nowhere to keep them.
+Status SetWindowsAttributes(const std::string& path, uint32_t attributes);
 
 struct DirEntry {
   std::string name;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Result.h"
+
 namespace vk::platform {
 
 // The code page that tool output and "ANSI" file contents are written in (65001 on Linux).
@@ -18,6 +20,9 @@ std::string AnsiToUtf8(std::string_view bytes);
 std::string OemToUtf8(std::string_view bytes);
 // Characters the ANSI code page cannot hold become '?', as the system's own conversion does.
 std::string Utf8ToAnsi(std::string_view text);
+// UTF-8 to the code page `codePage` (936, 437, …; 65001 is UTF-8 itself), as FAT keeps its
+// labels. Fails when the system has no such code page or a character has no form in it.
+Result<std::string> Utf8ToCodePage(std::string_view text, uint32_t codePage);
 
 // std::filesystem paths from and to UTF-8 (on Windows a path holds UTF-16; building it from a
 // narrow string would go through the ANSI code page and lose characters).

@@ -1,5 +1,6 @@
-// Formatting and checking volumes on Linux: mkfs.fat, mkfs.exfat and mkfs.ntfs make the file
-// systems, fsck.fat, fsck.exfat and ntfsfix check them, always on the partition's own device (a
+// Formatting, labelling and checking volumes on Linux: mkfs.fat, mkfs.exfat and mkfs.ntfs make
+// the file systems, exfatlabel and ntfslabel (FAT: the own FAT code) name them, fsck.fat, fsck.exfat and
+// ntfsfix check them, always on the partition's own device (a
 // loop device limited to the partition for image disks), never with an offset into a larger
 // device: mkfs.fat would then choose the cluster size from the whole device's size and could
 // make a FAT32 that readers take for FAT16. FAT32 without root rights is made by the project's
@@ -13,6 +14,7 @@
 #include "platform/PhysicalDisk.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
+#include "platform/Text.h"
 
 namespace vk::internal {
 
@@ -223,6 +225,71 @@ Status SystemCheckPartition(const TPartitionInfo& entry) {
   }
   if (loop) return loop->Detach();
   return Status::Ok();
+}
+
+// FAT keeps its label in the OEM code page of the system that reads it. Linux has none; the
+// sticks are read by Chinese Windows, whose OEM code page is 936. dosfstools' fatlabel knows only
+// single-byte code pages, so the project's own FAT code writes the label, as it does on Windows
+// image disks.
+constexpr uint32_t kFatLabelCodePage = 936;
+
+Status LabelFat(const TPartitionInfo& entry, const std::string& label) {
+  auto encoded = platform::Utf8ToCodePage(label, kFatLabelCodePage);
+  if (!encoded) return encoded.error();
+  std::string bytes = ToUpperAscii(*encoded);
+  if (bytes.size() > 11)
+    return MakeError(kErrInvalidParameter, "the label \"" + label + "\" is longer than FAT holds");
+  auto disk = platform::PhysicalDisk::Open(entry.DiskNumber, platform::DiskAccess::ReadWrite);
+  if (!disk) return disk.error();
+  auto volume = fat::FatVolume::Open(**disk, entry.Start, entry.Length);
+  if (!volume) return volume.error();
+  if (Status s = (*volume)->SetLabel(bytes); !s) return s;
+  return (*disk)->Flush();
+}
+
+Status SystemLabelPartition(const TPartitionInfo& entry, const std::string& label) {
+  if (Status s = Refuse(entry); !s) return s;
+  auto disk = DiskOf(entry);
+  if (!disk) return disk.error();
+  // The label is written into the file system's own structures: nothing may have it mounted.
+  if (Status s = UnmountAll(entry); !s) return s;
+  {
+    auto probe = platform::PhysicalDisk::Open(entry.DiskNumber, platform::DiskAccess::Read);
+    if (probe && fat::FatVolume::Open(**probe, entry.Start, entry.Length)) {
+      probe->reset();
+      return LabelFat(entry, label);
+    }
+  }
+  if (disk->isImage && !IsRoot())
+    return MakeError(kErrAccessDenied,
+                     "labelling a partition of an image disk needs root rights for a loop device");
+  auto lock = HoldImage(*disk, entry);
+  if (!lock) return lock.error();
+  std::unique_ptr<LoopDevice> loop;
+  auto device = DeviceFor(entry, loop);
+  if (!device) return device.error();
+  const std::string fs = FileSystemOnDevice(*device);
+  Tool tool;
+  if (fs == "exFAT") {
+    tool = FindTool("exfatlabel", "exfatprogs");
+  } else if (fs == "NTFS") {
+    tool = FindTool("ntfslabel", "ntfs-3g");
+  } else {
+    return MakeError(kErrNotSupported, "the partition holds no file system this program can label");
+  }
+  if (tool.program.empty()) return MissingTool(tool);
+  auto run = Run(tool, {*device, label});
+  if (!run) return run.error();
+  if (run->exitCode != 0)
+    return MakeError(tool.name + " failed (" + std::to_string(run->exitCode) + "): " + run->output);
+  if (loop) return loop->Detach();
+  return Status::Ok();
+}
+
+Status SystemLabelDrive(const std::string& drive, const std::string& label) {
+  auto entry = PartitionOfDrive(drive);
+  if (!entry) return entry.error();
+  return SystemLabelPartition(*entry, label);
 }
 
 Status SystemCheckDrive(const std::string& drive) {

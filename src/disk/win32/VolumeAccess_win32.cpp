@@ -190,6 +190,30 @@ Status SystemFormatPartition(const TPartitionInfo& entry, const std::string& fil
   return (*disk)->Flush();
 }
 
+Status SystemLabelDrive(const std::string& drive, const std::string& label) {
+  QuietErrors quiet;
+  std::string root = DriveWithoutDelimiter(drive) + "\\";
+  if (!SetVolumeLabelW(Widen(root).c_str(), Widen(label).c_str()))
+    return LastWin32Error("setting the label of " + root);
+  return Status::Ok();
+}
+
+Status SystemLabelPartition(const TPartitionInfo& entry, const std::string& label) {
+  // Real disks are labelled through a letter; only image disks come here, whose FAT volumes the
+  // project's own FAT code labels as the system would: in the OEM code page, upper-cased.
+  auto disk = platform::PhysicalDisk::Open(entry.DiskNumber, platform::DiskAccess::ReadWrite);
+  if (!disk) return disk.error();
+  auto volume = fat::FatVolume::Open(**disk, entry.Start, entry.Length);
+  if (!volume) return NotOnThisSystem("labelling a partition of an image disk that is not FAT");
+  auto encoded = platform::Utf8ToCodePage(label, platform::OemCodePage());
+  if (!encoded) return encoded.error();
+  std::string bytes = *encoded;
+  for (char& c : bytes)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (Status s = (*volume)->SetLabel(bytes); !s) return s;
+  return (*disk)->Flush();
+}
+
 Status SystemCheckDrive(const std::string& drive) {
   const std::string target = DriveWithoutDelimiter(drive);
   auto code = RunSystemCommand(CheckCommandLine(drive));

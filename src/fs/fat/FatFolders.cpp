@@ -346,6 +346,65 @@ Status FatVolume::Remove(const std::string& path) {
   return Flush();
 }
 
+Status FatVolume::SetAttributes(const std::string& path, uint8_t attributes) {
+  std::vector<std::string> parts = SplitFatPath(path);
+  if (parts.empty()) return MakeError(kErrInvalidParameter, "the root folder has no attributes");
+  std::string name = parts.back();
+  parts.pop_back();
+  auto folder = OpenFolder(parts, false);
+  if (!folder) return folder.error();
+  auto slot = FindSlot(*folder, name);
+  if (!slot) return MakeError(kErrFileNotFound, path + " does not exist");
+  constexpr uint8_t kSettable = 0x01 | 0x02 | 0x04 | 0x20;
+  uint8_t& stored = folder->bytes[slot->shortIndex * 32 + 11];
+  stored = static_cast<uint8_t>((stored & ~kSettable) | (attributes & kSettable));
+  return StoreFolder(*folder);
+}
+
+Status FatVolume::SetLabel(std::string_view label) {
+  if (label.size() > 11) return MakeError(kErrInvalidParameter, "the volume label is too long");
+  std::array<char, 11> padded;
+  padded.fill(' ');
+  std::memcpy(padded.data(), label.data(), label.size());
+  auto root = OpenFolder({}, false);
+  if (!root) return root.error();
+  std::optional<size_t> index;
+  for (const Slot& s : Slots(*root))
+    if (s.attributes & kAttrVolume) index = s.shortIndex;
+  if (label.empty()) {
+    if (index) root->bytes[*index * 32] = 0xE5;
+  } else {
+    if (!index) {
+      for (size_t i = 0; !index; ++i) {
+        if (i * 32 >= root->bytes.size()) {
+          if (Status s = GrowFolder(*root); !s) return s;
+        }
+        const uint8_t first = root->bytes[i * 32];
+        if (first == 0x00 || first == 0xE5) index = i;
+      }
+      uint8_t* e = root->bytes.data() + *index * 32;
+      std::memset(e, 0, 32);
+      e[11] = kAttrVolume;
+      StampNow(e);
+    }
+    std::memcpy(root->bytes.data() + *index * 32, padded.data(), 11);
+  }
+  if (Status s = StoreFolder(*root); !s) return s;
+  // The boot sector's copy; "NO NAME" stands for none there.
+  if (label.empty()) std::memcpy(padded.data(), "NO NAME    ", 11);
+  const bool fat32 = layout_.type == FatType::Fat32;
+  for (uint64_t sector : fat32 ? std::vector<uint64_t>{0, 6} : std::vector<uint64_t>{0}) {
+    uint8_t boot[kSectorSize];
+    if (Status s = ReadSectors(sector, boot, sizeof boot); !s) return s;
+    uint8_t* ext = boot + (fat32 ? 64 : 36);
+    if (ext[2] != 0x29) continue;  // an old boot sector without the label field
+    std::memcpy(ext + 7, padded.data(), 11);
+    if (Status s = WriteSectors(sector, boot, sizeof boot); !s) return s;
+  }
+  std::memcpy(layout_.label.data(), padded.data(), 11);
+  return Flush();
+}
+
 Result<std::vector<FatEntry>> FatVolume::List(const std::string& path) {
   auto folder = OpenFolder(SplitFatPath(path), false);
   if (!folder) return folder.error();

@@ -62,6 +62,14 @@ class FatVolume {
   Status MakeFolder(const std::string& path);
   // Deletes a file or an empty folder; fails when it does not exist or a folder is not empty.
   Status Remove(const std::string& path);
+  // Sets the Windows attribute bits of a file or folder: read-only 0x01, hidden 0x02, system 0x04,
+  // archive 0x20; the folder and volume bits stay as they are. Fails when the path does not
+  // exist or is the root, which has no entry of its own.
+  Status SetAttributes(const std::string& path, uint8_t attributes);
+  // Gives the volume the label `label` (at most 11 bytes, in the code page its readers use; ""
+  // for none): the root folder's label entry, where Windows reads it, and the copy in the boot
+  // sector (and its FAT32 backup). Fails when the label is too long or a write fails.
+  Status SetLabel(std::string_view label);
   // The entries of a folder ("" or "/" for the root), without "." and "..".
   Result<std::vector<FatEntry>> List(const std::string& folder);
   // The whole content of a file.

@@ -1,7 +1,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -145,6 +148,26 @@ Status SetSystemHiddenReadOnly(const std::string& path) {
   if (::chmod(path.c_str(), st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) != 0)
     return ErrnoError(path);
   return Status::Ok();
+}
+
+Status SetWindowsAttributes(const std::string& path, uint32_t attributes) {
+  const uint32_t bits = attributes & (0x01 | 0x02 | 0x04 | 0x20);
+  // ntfs-3g keeps the attributes of each file as a value of its own, big-endian.
+  const unsigned char value[4] = {static_cast<unsigned char>(bits >> 24),
+                                  static_cast<unsigned char>(bits >> 16),
+                                  static_cast<unsigned char>(bits >> 8),
+                                  static_cast<unsigned char>(bits)};
+  if (::setxattr(path.c_str(), "system.ntfs_attrib_be", value, sizeof value, 0) == 0)
+    return Status::Ok();
+  // The kernel's FAT driver takes them through its attribute call, on files and folders alike.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ErrnoError("cannot open " + path);
+  uint32_t fatBits = bits;
+  const int set = ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &fatBits);
+  const int failure = errno;
+  ::close(fd);
+  if (set == 0) return Status::Ok();
+  return ErrnoError("the file system of " + path + " keeps no Windows attributes", failure);
 }
 
 Result<std::vector<DirEntry>> ListDir(const std::string& folder) {

@@ -200,6 +200,15 @@ Status SetSystemHiddenReadOnly(const std::string& path) {
   return Status::Ok();
 }
 
+Status SetWindowsAttributes(const std::string& path, uint32_t attributes) {
+  DWORD a = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                          FILE_ATTRIBUTE_ARCHIVE);
+  if (!SetFileAttributesW(Widen(path).c_str(), a ? a : FILE_ATTRIBUTE_NORMAL)) {
+    return LastWin32Error("cannot set the attributes of " + Quoted(path));
+  }
+  return Status::Ok();
+}
+
 Result<std::vector<DirEntry>> ListDir(const std::string& folder) {
   std::string pattern = folder;
   if (pattern.empty() || !IsPathDelim(pattern.back())) pattern += '\\';

@@ -34,16 +34,36 @@ std::string OemToUtf8(std::string_view bytes) {
   return CodePageToUtf8(CP_OEMCP, bytes);
 }
 
-std::string Utf8ToAnsi(std::string_view text) {
+static std::string Utf8ToCodePageLossy(UINT codePage, std::string_view text) {
   std::wstring wide = win::Widen(text);
   if (wide.empty() || wide.size() > static_cast<size_t>(INT_MAX)) return {};
   const int len = static_cast<int>(wide.size());
   // Null default-character arguments make the system substitute its own default ('?'), and are
-  // required when the ANSI code page is UTF-8.
-  int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), len, nullptr, 0, nullptr, nullptr);
+  // required when the code page is UTF-8.
+  int n = WideCharToMultiByte(codePage, 0, wide.data(), len, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return {};
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), len, out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(codePage, 0, wide.data(), len, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string Utf8ToAnsi(std::string_view text) { return Utf8ToCodePageLossy(CP_ACP, text); }
+Result<std::string> Utf8ToCodePage(std::string_view text, uint32_t codePage) {
+  std::wstring wide = win::Widen(text);
+  if (wide.empty()) return std::string();
+  if (wide.size() > static_cast<size_t>(INT_MAX))
+    return MakeError(kErrInvalidParameter, "the text is too long to convert");
+  const int len = static_cast<int>(wide.size());
+  BOOL lost = FALSE;
+  // The "lost" flag may only be asked for real code pages, not UTF-8.
+  BOOL* lostFlag = codePage == CP_UTF8 ? nullptr : &lost;
+  int n = WideCharToMultiByte(codePage, 0, wide.data(), len, nullptr, 0, nullptr, lostFlag);
+  if (n <= 0) return MakeError(kErrNotSupported, "this system has no code page " + std::to_string(codePage));
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(codePage, 0, wide.data(), len, out.data(), n, nullptr, lostFlag);
+  if (lost)
+    return MakeError(kErrInvalidParameter, "\"" + std::string(text) + "\" has no form in code page " +
+                                               std::to_string(codePage));
   return out;
 }
 
