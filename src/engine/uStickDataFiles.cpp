@@ -29,7 +29,7 @@ constexpr uint8_t kSystem = 0x04;
 constexpr int kEfiIndex = 1;
 
 // The tool categories of the folder "我的工具", in the order the stick's menu lists them.
-constexpr const char* kCategories[] = {"U盘工具", "办公软件", "备份还原", "磁盘光盘", "辅助工具",
+constexpr const char* kCategories[] = {"U盘工具",  "办公软件", "备份还原", "磁盘光盘", "辅助工具",
                                        "驱动工具", "杀毒软件", "输入法",   "数据恢复", "图形图像",
                                        "网络工具", "文件校验", "硬件检测"};
 
@@ -134,7 +134,8 @@ void TStickWriter::WriteDataFolders() {
   if (auto entries = platform::ListDir(soft)) {
     for (const platform::DirEntry& e : *entries) {
       const std::string& n = e.name;
-      if (!e.isDir && n.size() > 4 && EndsWithNoCase(n, ".exe")) programs.push_back(InFolder(soft, n));
+      if (!e.isDir && n.size() > 4 && EndsWithNoCase(n, ".exe"))
+        programs.push_back(InFolder(soft, n));
     }
   }
   auto volume = parts_.partitions.OpenVolume(data, TVolumeNeed::vnFiles);

@@ -35,8 +35,8 @@ std::string WithMaker(const char* format) {
 }
 
 // The values both loader entries of a store get; `graphics` is the one that differs between them.
-void SetLoaderValues(TBCDEditClass& bcd, const std::string& store, const std::string& id,
-                     bool x86, const std::pair<const char*, const char*>& graphics) {
+void SetLoaderValues(TBCDEditClass& bcd, const std::string& store, const std::string& id, bool x86,
+                     const std::pair<const char*, const char*>& graphics) {
   const std::string ramdisk = std::string("ramdisk=[boot]\\boot\\") +
                               (x86 ? "8PE32.wim" : "10PE64.wim") + "," + kRamdiskOptions;
   (void)bcd.SetValue(store, id, "device", ramdisk);
@@ -87,7 +87,8 @@ bool TStickWriter::WriteEfiPartition() {
     const std::string store = InFolder(boot, s.name);
     Status placed = platform::CreateDirs(boot);
     if (placed)
-      placed = platform::CopyOneFile(InFolder(work, std::string("BCD\\") + s.prepared), store, true);
+      placed =
+          platform::CopyOneFile(InFolder(work, std::string("BCD\\") + s.prepared), store, true);
     if (!placed) EditEfiStore(s.x86, store);
     if (!task_.WaitDiskReady()) return false;
   }
@@ -123,11 +124,12 @@ bool TStickWriter::WriteEfiPartition() {
   // 6. The empty marker by which the upgrade and the boot menu know a stick with UEFI files.
   {
     auto folder = platform::TempFolder::Create("velkaro-iefi");
-    Result<std::string> fresh =
-        folder ? platform::CreateUniqueFile(folder->path(), "iefi") : Result<std::string>(folder.error());
+    Result<std::string> fresh = folder ? platform::CreateUniqueFile(folder->path(), "iefi")
+                                       : Result<std::string>(folder.error());
     const std::string mark = folder ? folder->path() + "IEFI.EFI" : std::string();
     Status made = fresh ? platform::RenamePath(*fresh, mark) : Status(fresh.error());
-    if (made) made = parts_.disks.CopyToStickPartition(disk, kEfiIndex, mark, "EFI\\IEFI.EFI", 30000);
+    if (made)
+      made = parts_.disks.CopyToStickPartition(disk, kEfiIndex, mark, "EFI\\IEFI.EFI", 30000);
     if (!mark.empty()) Record(TWrittenFile::Partition, kEfiIndex, "EFI\\IEFI.EFI", mark);
     if (!made) return fail(kTextStickEfiMarkFailed);
   }
@@ -142,8 +144,8 @@ void TStickWriter::EditEfiStore(bool x86, const std::string& store) {
   const std::string first = std::string(" [1] %s ") + version;
   const std::string second = std::string(" [2] %s ") + version + " (1024x768)";
   // The entry copied from the store's template, with the full graphics mode.
-  Result<std::string> id = bcd.CopyEntry(store, x86 ? kTemplate32 : kTemplate64,
-                                         WithMaker(first.c_str()));
+  Result<std::string> id =
+      bcd.CopyEntry(store, x86 ? kTemplate32 : kTemplate64, WithMaker(first.c_str()));
   if (id) {
     SetLoaderValues(bcd, store, *id, x86, {"GraphicsForceHighestMode", "Yes"});
     (void)bcd.AddToDisplayOrder(store, *id);

@@ -40,8 +40,8 @@ Error Mismatch(const TWrittenFile& file, const std::string& reason) {
 // Compares what was read with the record.
 Status Compare(const TWrittenFile& file, const std::string& bytes) {
   if (bytes.size() != file.Size)
-    return Mismatch(file, "size " + std::to_string(bytes.size()) + " instead of " +
-                              std::to_string(file.Size));
+    return Mismatch(
+        file, "size " + std::to_string(bytes.size()) + " instead of " + std::to_string(file.Size));
   if (!file.Digest.empty() && SHA1OfText(bytes) != file.Digest)
     return Mismatch(file, "the content differs from its source");
   return Status::Ok();

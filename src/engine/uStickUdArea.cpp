@@ -106,8 +106,9 @@ bool TStickWriter::WritePeImage(const TStickPeImage& image) {
   if (image.bcdTemplate) {
     const std::string store = InFolder(work, std::string(image.folder) + "\\boot\\BCD");
     Status placed = platform::CreateDirs(ParentOf(store));
-    if (placed) placed = platform::CopyOneFile(InFolder(work, std::string("BCD\\") + image.bcdTemplate), store,
-                                               true);
+    if (placed)
+      placed = platform::CopyOneFile(InFolder(work, std::string("BCD\\") + image.bcdTemplate),
+                                     store, true);
     if (!placed) EditBiosStore(image, store);
   }
   const std::string folder = InFolder(work, image.folder);
@@ -157,8 +158,7 @@ const TStickPeImage* PeImages() {
   static const TStickPeImage kImages[] = {
       {"10PE64.wim", "BIOS\\NT6", "BIOS\\NT6\\winpe_x64.wim", "UD_10PEx64", "10PEx64.iso", true,
        false},
-      {"8PE32.wim", "BIOS\\NT6", "BIOS\\NT6\\winpe_x86.wim", "UD_8PEx86", "8PEx86.iso", true,
-       true},
+      {"8PE32.wim", "BIOS\\NT6", "BIOS\\NT6\\winpe_x86.wim", "UD_8PEx86", "8PEx86.iso", true, true},
       {"03PE.wim", "BIOS\\NT5", "BIOS\\NT5\\boot\\03PE.wim", nullptr, "03PE.iso", false, false},
       {nullptr, nullptr, nullptr, nullptr, nullptr, false, false},
   };

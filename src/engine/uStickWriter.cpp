@@ -3,6 +3,7 @@
 // uStickDataFiles.cpp (F), the read-back check in uStickReadBack.cpp (docs/stick-layout.md).
 #include "engine/uStickWriter.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "app/uAppConfig.h"
@@ -10,6 +11,7 @@
 #include "disk/uDiskManager.h"
 #include "engine/uTaskThread.h"
 #include "platform/FileSystem.h"
+#include "platform/Strings.h"
 
 namespace vk {
 
@@ -17,14 +19,17 @@ TStickWriter::TStickWriter(TTaskThread& task, const TMakeStickParts& parts)
     : task_(task), parts_(parts) {}
 TStickWriter::~TStickWriter() = default;
 
-int TStickWriter::Disk() const { return task_.DiskNumber(); }
+int TStickWriter::Disk() const {
+  return task_.DiskNumber();
+}
 
-const std::string& TStickWriter::Work() const { return parts_.config.TempDir; }
+const std::string& TStickWriter::Work() const {
+  return parts_.config.TempDir;
+}
 
 bool TStickWriter::VerifyWanted() const {
   if (const auto* make = std::get_if<TMakeStickParams>(&task_.Params)) return make->Verify;
-  if (const auto* upgrade = std::get_if<TUpgradeStickParams>(&task_.Params))
-    return upgrade->Verify;
+  if (const auto* upgrade = std::get_if<TUpgradeStickParams>(&task_.Params)) return upgrade->Verify;
   return false;
 }
 
@@ -38,6 +43,16 @@ void TStickWriter::Record(TWrittenFile::TWhere where, int partitionIndex, const 
   file.Size = platform::FileSize(source).value_or(0);
   // The digest is taken now: the work folder that holds most sources is gone by the check.
   if (VerifyWanted()) file.Digest = SHA1OfFile(source);
+  // A name written again (a file replaced on the stick) keeps only its last source.
+  auto same = [&](const TWrittenFile& other) {
+    if (other.Where != file.Where || other.PartitionIndex != file.PartitionIndex) return false;
+    std::string a = other.Name, b = file.Name;
+    std::replace(a.begin(), a.end(), '/', '\\');
+    std::replace(b.begin(), b.end(), '/', '\\');
+    // FAT, exFAT and NTFS as Windows uses them do not tell names apart by letter case.
+    return EqualsNoCase(a, b);
+  };
+  std::erase_if(written_, same);
   written_.push_back(std::move(file));
 }
 

@@ -4,12 +4,12 @@
 
 #include "app/uAppConfig.h"
 #include "app/uDigestFunctions.h"
+#include "bootmedia/uFbinstClass.h"
 #include "bootmedia/uOscdimgClass.h"
 #include "disk/uBooticeClass.h"
 #include "disk/uDiskManager.h"
 #include "disk/uGDiskClass.h"
 #include "disk/uPartitionManager.h"
-#include "bootmedia/uFbinstClass.h"
 #include "engine/MakeIsoTestSupport.h"
 #include "engine/uTaskKinds.h"
 #include "engine/uTaskParams.h"
@@ -35,7 +35,6 @@ const std::string kSetConfig = kBom + "[壁纸]\r\nimg=w1.jpg, w2.jpg\r\n[工具
 // The loader entry of the prepared stores, which only their descriptions tell apart.
 const std::string kPrepared = "{5AFA5A10-0000-4000-8000-000000000001}";
 const std::string kChoices = kBom + "[Velkaro]\r\n壁纸=0\r\n工具=1\r\n";
-
 
 }  // namespace
 
@@ -84,7 +83,8 @@ StickWriterRig::StickWriterRig(const StickShape& shape) : shape_(shape), dir_(Ma
   for (int i = 0; i < 3; ++i) {
     images_.push_back(dir_ / ("disk" + std::to_string(i) + ".img"));
     MakeSparseImage(images_.back(), sizes[i]);
-    if (i != kStick) WriteImage(images_.back(), 4096, "the disk of another program " + std::to_string(i));
+    if (i != kStick)
+      WriteImage(images_.back(), 4096, "the disk of another program " + std::to_string(i));
     definition += images_.back() + "|" + classes[i] + ";";
   }
   disks_ = std::make_unique<ScopedEnv>("VELKARO_DISKS", definition);
@@ -106,10 +106,21 @@ StickWriterRig::StickWriterRig(const StickShape& shape) : shape_(shape), dir_(Ma
   task_->Disk = worker_->DiskManager().Find(kStick);
   EXPECT_TRUE(task_->Disk != nullptr);
   TWorkThread& w = *worker_;
-  parts_ = std::make_unique<TMakeStickParts>(TMakeStickParts{
-      c, w.DiskManager(), w.PartitionManager(), w.GDisk(), w.Bootice(), w.PartAssist(),
-      w.Fbinst(), w.SevenZip(), w.CustomDiy(), w.Oscdimg(), w.BCDEdit(),
-      TBranchSizes{shape.udMiB, shape.efiMiB}, {}, {}});
+  parts_ =
+      std::make_unique<TMakeStickParts>(TMakeStickParts{c,
+                                                        w.DiskManager(),
+                                                        w.PartitionManager(),
+                                                        w.GDisk(),
+                                                        w.Bootice(),
+                                                        w.PartAssist(),
+                                                        w.Fbinst(),
+                                                        w.SevenZip(),
+                                                        w.CustomDiy(),
+                                                        w.Oscdimg(),
+                                                        w.BCDEdit(),
+                                                        TBranchSizes{shape.udMiB, shape.efiMiB},
+                                                        {},
+                                                        {}});
   writer_ = std::make_unique<TStickWriter>(*task_, *parts_);
 }
 
@@ -130,8 +141,7 @@ void StickWriterRig::PartitionStick() {
         << w.GDisk().LastError;
   }
   ASSERT_TRUE(w.GDisk().CreatePartition(kStick, mb, 0)) << w.GDisk().LastError;
-  ASSERT_TRUE(w.GDisk().CreatePartition(kStick, 0, 0))
-      << w.GDisk().LastError;
+  ASSERT_TRUE(w.GDisk().CreatePartition(kStick, 0, 0)) << w.GDisk().LastError;
   ASSERT_TRUE(w.Bootice().SetFirstPartition(kStick, 2)) << w.Bootice().LastError;
   ASSERT_TRUE(w.Bootice().Activate(kStick)) << w.Bootice().LastError;
   ASSERT_TRUE(w.GDisk().DeletePartition(kStick, 0)) << w.GDisk().LastError;
@@ -191,9 +201,9 @@ std::map<std::string, std::string> StickWriterRig::BootSet() {
       {"BCD/EFI_8PEx86", MakeStore({kPrepared}, "prepared EFI 8PE x86")},
       {"UEFI/efi/boot/bootx64.efi", "the x64 UEFI loader"},
       {"UEFI/efi/boot/bootia32.efi", "the ia32 UEFI loader"},
-      {"UEFI/efi/microsoft/boot/BCD",
-       MakeStore({"{E2F00EF7-AF5F-48D4-99A2-7B1C6F57E63D}", "{1C047ABA-C8FA-4A4D-9D84-E6933E246AE4}"},
-                 "EFI base x64")},
+      {"UEFI/efi/microsoft/boot/BCD", MakeStore({"{E2F00EF7-AF5F-48D4-99A2-7B1C6F57E63D}",
+                                                 "{1C047ABA-C8FA-4A4D-9D84-E6933E246AE4}"},
+                                                "EFI base x64")},
       {"UEFI/boot/Boot.sdi", "the ramdisk's system device image"},
   };
 }

@@ -154,8 +154,8 @@ TEST(StickWriter, MissingPreparedStoresAreEditedFromTheBootSet) {
   // The boot set's own 32-bit store, the one edited when its prepared store is missing.
   boot["UEFI/efi/microsoft/boot/B32"] =
       rig.MakeStore({"{b1ba189b-4283-4807-b257-e1a3ade3d243}"}, "EFI base x86");
-  for (const char* prepared : {"BCD/UD_10PEx64", "BCD/UD_8PEx86", "BCD/EFI_10PEx64",
-                               "BCD/EFI_8PEx86"})
+  for (const char* prepared :
+       {"BCD/UD_10PEx64", "BCD/UD_8PEx86", "BCD/EFI_10PEx64", "BCD/EFI_8PEx86"})
     boot.erase(prepared);
   rig.WriteArchive("Boot.7z", boot);
   ASSERT_TRUE(rig.writer().WriteUdArea()) << rig.task().LastError();
@@ -184,8 +184,9 @@ TEST(StickWriter, MissingPreparedStoresAreEditedFromTheBootSet) {
   for (const char* gone : {"e2f00ef7", "1c047aba", "EFI base x64"})
     EXPECT_EQ(efi64.find(gone), std::string::npos) << gone << "\n" << efi64;
   const std::string efi32 = Listing(rig, rig.PartitionFile(1, "efi/microsoft/boot/B32").bytes);
-  for (const char* text : {" [1] 维卡罗 Windows 8 PE x86", " [2] 维卡罗 Windows 8 PE x86 (1024x768)",
-                           "ramdisk=[boot]\\boot\\8PE32.wim"})
+  for (const char* text :
+       {" [1] 维卡罗 Windows 8 PE x86", " [2] 维卡罗 Windows 8 PE x86 (1024x768)",
+        "ramdisk=[boot]\\boot\\8PE32.wim"})
     EXPECT_NE(efi32.find(text), std::string::npos) << text << "\n" << efi32;
   for (const char* gone : {"b1ba189b", "locale"})
     EXPECT_EQ(efi32.find(gone), std::string::npos) << gone << "\n" << efi32;
@@ -215,8 +216,8 @@ TEST(StickWriter, WithoutEfiPartitionTheEfiPhaseIsSkipped) {
   rig.writer().WriteDataPartition();
   EXPECT_EQ(rig.task().LastError(), "");
   // Nothing of the EFI set reached the data partition.
-  for (const char* path : {"EFI/IEFI.EFI", "boot/10PE64.wim", "efi/boot/bootx64.efi",
-                           "EFI/tools/shellx64.efi"})
+  for (const char* path :
+       {"EFI/IEFI.EFI", "boot/10PE64.wim", "efi/boot/bootx64.efi", "EFI/tools/shellx64.efi"})
     EXPECT_FALSE(rig.PartitionFile(0, path).found) << path;
   EXPECT_TRUE(rig.PartitionFile(0, "VKR/说明.txt").found);
   for (const TWrittenFile& file : rig.writer().Written())

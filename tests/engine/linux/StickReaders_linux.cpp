@@ -18,7 +18,9 @@ namespace vk::test {
 
 namespace {
 
-std::string Quote(const std::string& s) { return platform::QuoteArgument(s); }
+std::string Quote(const std::string& s) {
+  return platform::QuoteArgument(s);
+}
 
 // A shell command line with the locale that lets mtools print and take UTF-8 names.
 ToolRun Shell(const std::string& command) {

@@ -80,9 +80,9 @@ TEST(StickWriterData, DataPartitionOnEachFileSystem) {
     EXPECT_FALSE(Has(vkr, "U盘工具/"));
     EXPECT_FALSE(Has(vkr, "Readme.txt"));
     const auto tools = rig.PartitionNames(0, "VKR/我的工具");
-    for (const char* category : {"U盘工具", "办公软件", "备份还原", "磁盘光盘", "辅助工具",
-                                 "驱动工具", "杀毒软件", "输入法", "数据恢复", "图形图像",
-                                 "网络工具", "文件校验", "硬件检测"})
+    for (const char* category :
+         {"U盘工具", "办公软件", "备份还原", "磁盘光盘", "辅助工具", "驱动工具", "杀毒软件",
+          "输入法", "数据恢复", "图形图像", "网络工具", "文件校验", "硬件检测"})
       EXPECT_TRUE(Has(tools, std::string(category) + "/")) << category;
     // Icons and notes.
     EXPECT_EQ(rig.PartitionFile(0, "VKR/Icon.ico").bytes, "the VKR folder's icon");

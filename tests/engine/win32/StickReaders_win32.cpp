@@ -16,7 +16,8 @@ namespace fat = bootmedia::fat;
 
 // Runs `read` on the FAT file system at the byte range of the stick.
 template <class Read>
-auto OnFat(uint64_t offset, uint64_t length, Read read) -> decltype(read(std::declval<fat::FatVolume&>())) {
+auto OnFat(uint64_t offset, uint64_t length, Read read)
+    -> decltype(read(std::declval<fat::FatVolume&>())) {
   auto disk = platform::PhysicalDisk::Open(StickWriterRig::kStick, platform::DiskAccess::Read);
   EXPECT_TRUE(disk.ok());
   if (!disk.ok()) return {};
@@ -84,7 +85,8 @@ void StickWriterRig::PutOnData(const std::map<std::string, std::string>& files) 
   ASSERT_TRUE(disk.ok());
   auto volume = fat::FatVolume::Open(**disk, e.start, e.length);
   ASSERT_TRUE(volume.ok());
-  for (const auto& [path, bytes] : files) ASSERT_TRUE((*volume)->AddBytes(path, bytes).ok()) << path;
+  for (const auto& [path, bytes] : files)
+    ASSERT_TRUE((*volume)->AddBytes(path, bytes).ok()) << path;
   ASSERT_TRUE((*disk)->Flush().ok());
 }
 
