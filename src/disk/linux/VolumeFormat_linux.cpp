@@ -11,6 +11,7 @@
 #include "disk/linux/LinuxVolumes.h"
 #include "disk/uVolumeSystem.h"
 #include "platform/MountTable.h"
+#include "disk/uMbrEditor.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
@@ -110,6 +111,33 @@ Status OwnFat32(const TPartitionInfo& entry, const std::string& label) {
   return (*disk)->Flush();
 }
 
+// Windows' format gives an MBR partition the type of the file system it has just made; mkfs
+// leaves the table alone, and a stick whose exFAT or NTFS partition still says FAT32 (0x0C)
+// confuses the systems that trust the type. So the type follows the new file system here: FAT32
+// 0x0C, exFAT and NTFS 0x07, each in its hidden form (0x1C, 0x17) when the partition was hidden.
+// Partitions that have no type byte of their own in the MBR (GPT, logical ones) are left alone.
+bool HiddenType(uint8_t type) {
+  switch (type) {
+    case 0x11: case 0x14: case 0x16: case 0x17: case 0x1B: case 0x1C: case 0x1E:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Status MatchPartitionType(const TPartitionInfo& entry, const std::string& fileSystem) {
+  if (entry.Style != psMbr || entry.Index < 0) return Status::Ok();
+  auto disk = platform::PhysicalDisk::Open(entry.DiskNumber, platform::DiskAccess::ReadWrite);
+  if (!disk) return disk.error();
+  auto part = PrimaryPartition(**disk, entry.Index + 1);
+  if (!part || part->StartLba * 512 != entry.Start) return Status::Ok();
+  const bool hidden = HiddenType(part->Type);
+  const uint8_t type = fileSystem == "FAT32" ? (hidden ? 0x1C : 0x0C) : (hidden ? 0x17 : 0x07);
+  if (part->Type == type) return Status::Ok();
+  if (Status s = SetPrimaryType(**disk, *part, type); !s) return s;
+  return (*disk)->Flush();
+}
+
 // The partition that a mount point or device stands for.
 Result<TPartitionInfo> PartitionOfDrive(const std::string& drive) {
   auto extents = SystemExtents(drive);
@@ -150,8 +178,10 @@ Status SystemFormatPartition(const TPartitionInfo& entry, const std::string& fil
   auto disk = DiskOf(entry);
   if (!disk) return disk.error();
   const bool canLoop = IsRoot();
-  if (fileSystem == "FAT32" && (tool.program.empty() || (disk->isImage && !canLoop)))
-    return OwnFat32(entry, cleanLabel);
+  if (fileSystem == "FAT32" && (tool.program.empty() || (disk->isImage && !canLoop))) {
+    if (Status s = OwnFat32(entry, cleanLabel); !s) return s;
+    return MatchPartitionType(entry, fileSystem);
+  }
   if (tool.program.empty()) return MissingTool(tool);
   if (disk->isImage && !canLoop)
     return MakeError(kErrAccessDenied, "formatting a partition of an image disk as " + fileSystem +
@@ -168,8 +198,12 @@ Status SystemFormatPartition(const TPartitionInfo& entry, const std::string& fil
   if (!run) return run.error();
   if (run->exitCode != 0)
     return MakeError(tool.name + " failed (" + std::to_string(run->exitCode) + "): " + run->output);
-  if (loop) return loop->Detach();
-  return Status::Ok();
+  if (loop) {
+    if (Status s = loop->Detach(); !s) return s;
+  }
+  // The image is released first: the table is written through a disk handle of its own.
+  lock->reset();
+  return MatchPartitionType(entry, fileSystem);
 }
 
 Status SystemFormatDrive(const std::string& drive, const std::string& fileSystem,

@@ -427,6 +427,7 @@ struct FormatCase {
   int index;
   const char* blkidType;
   const char* label;
+  const char* mbrType;  // as sfdisk prints it: the partition's type follows its new file system
 };
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
@@ -466,12 +467,15 @@ TEST_P(FormatPartition, MakesTheFileSystemOnExactlyThePartition) {
   if (c.index == 2) ShOk("ntfsfix -n '" + part + "'");
   EXPECT_NE(Blkid(ExtractVolumeAt(100352u * 512, 40960u * 512))["LABEL"], "");
   EXPECT_EQ(Blkid(ExtractVolumeAt(100352u * 512, 40960u * 512))["LABEL"], "KEEP");
+  EXPECT_EQ(ShOk("sfdisk --part-type '" + image_ + "' 1"), std::string(c.mbrType) + "\n");
+  EXPECT_EQ(ShOk("sfdisk --part-type '" + image_ + "' 2"), "c\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatPartition,
-    testing::Values(FormatCase{"Fat32", 0, "vfat", "DATA"}, FormatCase{"ExFat", 1, "exfat", "Data"},
-                    FormatCase{"Ntfs", 2, "ntfs", "Data"}),
+    testing::Values(FormatCase{"Fat32", 0, "vfat", "DATA", "c"},
+                    FormatCase{"ExFat", 1, "exfat", "Data", "7"},
+                    FormatCase{"Ntfs", 2, "ntfs", "Data", "7"}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VolumeImages, FormatRefusesAnUnknownFileSystemIndex) {
