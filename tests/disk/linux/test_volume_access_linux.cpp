@@ -467,7 +467,8 @@ TEST_P(FormatPartition, MakesTheFileSystemOnExactlyThePartition) {
   if (c.index == 2) ShOk("ntfsfix -n '" + part + "'");
   EXPECT_NE(Blkid(ExtractVolumeAt(100352u * 512, 40960u * 512))["LABEL"], "");
   EXPECT_EQ(Blkid(ExtractVolumeAt(100352u * 512, 40960u * 512))["LABEL"], "KEEP");
-  EXPECT_EQ(ShOk("sfdisk --part-type '" + image_ + "' 1 | tr -d ' '"), std::string(c.mbrType) + "\n");
+  EXPECT_EQ(ShOk("sfdisk --part-type '" + image_ + "' 1 | tr -d ' '"),
+            std::string(c.mbrType) + "\n");
   EXPECT_EQ(ShOk("sfdisk --part-type '" + image_ + "' 2 | tr -d ' '"), "c\n");
 }
 
