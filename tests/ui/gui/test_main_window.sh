@@ -46,8 +46,11 @@ expect_eq "$(xdotool getwindowgeometry "$xwin" | sed -n 's/^ *Geometry: //p')" "
 echo "== the USB page shows first, with the sandbox sticks in its device box"
 wait_for "probe page | value page" 1 "first page"
 wait_for "probe devices | value count" 2 "device box entries"
-expect_eq "$(probe devices | grep '^item=' | sed -n 1p)" "item=(hd0) Velkaro StickOne (64.0 MB)" "first stick"
-expect_eq "$(probe devices | grep '^item=' | sed -n 2p)" "item=(hd1) Velkaro StickTwo (128.0 MB)" "second stick"
+# The start-up scan may fill the box again between two readings, so each entry is waited for.
+wait_for "probe devices | grep '^item=' | sed -n 1p" "item=(hd0) Velkaro StickOne (64.0 MB)" \
+  "first stick" 20
+wait_for "probe devices | grep '^item=' | sed -n 2p" "item=(hd1) Velkaro StickTwo (128.0 MB)" \
+  "second stick" 20
 expect_eq "$(probe devices | value selected)" 0 "selected stick"
 
 echo "== the screenshot shows the skin, not a blank or broken paint"
