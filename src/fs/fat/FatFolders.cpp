@@ -323,15 +323,23 @@ Status FatVolume::AddBytes(const std::string& path, std::string_view bytes) {
   });
 }
 
-Status FatVolume::Remove(const std::string& path) {
+Result<FatVolume::Located> FatVolume::Locate(const std::string& path, const char* rootError) {
   std::vector<std::string> parts = SplitFatPath(path);
-  if (parts.empty()) return MakeError(kErrInvalidParameter, "the root folder cannot be removed");
+  if (parts.empty()) return MakeError(kErrInvalidParameter, rootError);
   std::string name = parts.back();
   parts.pop_back();
   auto folder = OpenFolder(parts, false);
   if (!folder) return folder.error();
   auto slot = FindSlot(*folder, name);
   if (!slot) return MakeError(kErrFileNotFound, path + " does not exist");
+  return Located{std::move(*folder), *slot};
+}
+
+Status FatVolume::Remove(const std::string& path) {
+  auto located = Locate(path, "the root folder cannot be removed");
+  if (!located) return located.error();
+  Folder* folder = &located->folder;
+  const Slot* slot = &located->slot;
   if (slot->attributes & kAttrDir) {
     auto inner = LoadFolder(slot->cluster);
     if (!inner) return inner.error();
@@ -347,14 +355,10 @@ Status FatVolume::Remove(const std::string& path) {
 }
 
 Status FatVolume::SetAttributes(const std::string& path, uint8_t attributes) {
-  std::vector<std::string> parts = SplitFatPath(path);
-  if (parts.empty()) return MakeError(kErrInvalidParameter, "the root folder has no attributes");
-  std::string name = parts.back();
-  parts.pop_back();
-  auto folder = OpenFolder(parts, false);
-  if (!folder) return folder.error();
-  auto slot = FindSlot(*folder, name);
-  if (!slot) return MakeError(kErrFileNotFound, path + " does not exist");
+  auto located = Locate(path, "the root folder has no attributes");
+  if (!located) return located.error();
+  Folder* folder = &located->folder;
+  const Slot* slot = &located->slot;
   constexpr uint8_t kSettable = 0x01 | 0x02 | 0x04 | 0x20;
   uint8_t& stored = folder->bytes[slot->shortIndex * 32 + 11];
   stored = static_cast<uint8_t>((stored & ~kSettable) | (attributes & kSettable));

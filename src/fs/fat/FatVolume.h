@@ -117,6 +117,13 @@ class FatVolume {
   std::vector<Slot> Slots(const Folder& folder) const;
   std::optional<Slot> FindSlot(const Folder& folder, std::string_view name) const;
   Result<Folder> OpenFolder(const std::vector<std::string>& parts, bool create);
+  // The folder that holds `path` and the entry of `path` in it. Fails with `rootError` when
+  // `path` names the root folder, and when the folder or the entry does not exist.
+  struct Located {
+    Folder folder;
+    Slot slot;
+  };
+  Result<Located> Locate(const std::string& path, const char* rootError);
   Status InsertEntry(Folder& folder, const std::string& name, uint8_t attributes,
                      uint32_t cluster, uint32_t size);
   Status GrowFolder(Folder& folder);
