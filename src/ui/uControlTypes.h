@@ -46,6 +46,7 @@ inline constexpr TColor clWhite = RGBColor(0xFF, 0xFF, 0xFF);
 inline constexpr TColor clSkyBlue = RGBColor(0xA6, 0xCA, 0xF0);
 inline constexpr TColor clNavy = RGBColor(0x00, 0x00, 0x80);
 inline constexpr TColor clRed = RGBColor(0xFF, 0x00, 0x00);
+inline constexpr TColor clBlack = RGBColor(0x00, 0x00, 0x00);
 // The system's window text colour; the canvas resolves it when it draws.
 inline constexpr TColor clWindowText = 0x1F000008;
 // The program's accent and text colours.

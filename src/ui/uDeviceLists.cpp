@@ -56,7 +56,7 @@ TDeviceLists FillDeviceLists(const std::vector<TDiskRef>& disks,
         if (!p.DriveLetter.empty()) letters.push_back(p.DriveLetter);
       }
       if (d->IsNew) newDevice = static_cast<int>(out.devices.size());
-      out.devices.push_back({DeviceListLine(*d, letters), d});
+      out.devices.push_back({DeviceListLine(*d, letters), d, parts});
     }
   }
   out.partitionsEnabled = peVersion != 1;

@@ -20,6 +20,7 @@ std::string PartitionListLine(const TPartitionInfo& partition);
 struct TDeviceEntry {
   std::string text;
   TDiskRef disk;
+  std::vector<TPartitionInfo> partitions;  // as the scan found them, for the stick check
 };
 struct TPartitionEntry {
   std::string text;

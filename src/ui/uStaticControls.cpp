@@ -1,5 +1,7 @@
 #include "ui/uStaticControls.h"
 
+#include "ui/uTextEllipsis.h"
+
 namespace vk::ui {
 
 void TLabel::Paint(TCanvas& canvas) {
@@ -12,7 +14,12 @@ void TLabel::Paint(TCanvas& canvas) {
     else b.right = b.left + e.width;
     SetBoundsRect(b);
   }
-  canvas.DrawText(Caption(), ClientRect(), Font(), {Alignment, true, true});
+  std::string text = Caption();
+  if (!AutoWidth && EllipsisPosition != epNone) {
+    text = ShortenText(text, Width(), EllipsisPosition,
+                       [&](const std::string& s) { return canvas.TextExtent(s, Font()).width; });
+  }
+  canvas.DrawText(text, ClientRect(), Font(), {Alignment, true, true});
 }
 
 void TImage::SetPicture(const TPicture& picture) {

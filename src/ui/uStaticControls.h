@@ -15,6 +15,8 @@ class TLabel : public TGraphicControl {
   bool AutoWidth = true;
   // Clicks reach a label only when it asks for them (the "立即更新" link).
   bool TakesClicks = false;
+  // How a caption wider than the label is cut when the width is fixed (AutoWidth off).
+  TEllipsisPosition EllipsisPosition = epNone;
   void Paint(TCanvas& canvas) override;
   bool MouseTransparent() const override { return !TakesClicks; }
   // The caption's width as last measured by a paint; 0 before the first.

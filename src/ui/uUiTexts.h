@@ -63,4 +63,55 @@ inline constexpr const char* kButtonYesToAll = "全是(&E)";
 inline constexpr const char* kButtonHelp = "帮助(&H)";
 inline constexpr const char* kButtonClose = "关闭(&C)";
 
+// The USB page.
+inline constexpr const char* kSelectDevice = "选择设备：";
+inline constexpr const char* kBootMode = "启动模式：";
+inline constexpr const char* kPartitionFormat = "分区格式：";
+inline constexpr const char* kMake = "全新制作";
+inline constexpr const char* kUpgrade = "无损升级";
+inline constexpr const char* kReset = "还原U盘";
+inline constexpr const char* kTest = "模拟启动";
+inline constexpr const char* kCustom = "个性设置";
+inline constexpr const char* kVerifyAfterWrite = "写入后校验";
+inline constexpr const char* kModeHdd = "USB-HDD";
+inline constexpr const char* kModeZip = "USB-ZIP";
+inline constexpr const char* kFat32 = "FAT32";
+inline constexpr const char* kExFat = "ExFat";
+inline constexpr const char* kNtfs = "NTFS";
+inline constexpr const char* kBios = "BIOS";
+inline constexpr const char* kUefi64 = "UEFI 64位";
+inline constexpr const char* kUefi32 = "UEFI 32位";
+inline constexpr const char* kInsertStick = "请插入需要制作启动盘的U盘";
+inline constexpr const char* kLowSystemSpace = "系统盘临时目录可用空间少于1GB，请清理磁盘后重试。";
+inline constexpr const char* kDeviceInUse =
+    "该设备正在使用中，请关闭可能使用该设备的所有程序或窗口，然后重试。";
+inline constexpr const char* kProgramOnStick =
+    "不能对本程序所在U盘进行操作，请把本程序目录移动到其他分区再重新操作。";
+inline constexpr const char* kEraseTitle = "将会删除U盘全部数据，且不可以恢复";
+inline constexpr const char* kEraseAsk = "%s%s请自行备份该U盘的重要数据，以免丢失。%s您确定要继续制作吗？";
+inline constexpr const char* kEraseAskEfi =
+    "%s%s请自行备份该U盘的重要数据，以免丢失。%s新版本支持EFI启动，是否扩展EFI启动支持？";
+inline constexpr const char* kEraseAskNoEfi =
+    "%s%s请自行备份该U盘的重要数据，以免丢失。%s但由于U盘空间不足，无法扩展EFI启动。"
+    "若需要支持EFI启动，请使用更大容量U盘制作。%s您确定要继续制作吗？";
+inline constexpr const char* kStickTooSmall = "U盘空间不足，无法制作，请使用更大容量U盘制作";
+inline constexpr const char* kResetTitle = "即将开始还原空间";
+inline constexpr const char* kResetAsk = "%s%s请自行备份该U盘的重要数据，以免丢失。%s您确定要继续吗？";
+
+// The progress page.
+inline constexpr const char* kReturn = "返回";
+inline constexpr const char* kRestoreDone = "还原U盘空间成功！";
+inline constexpr const char* kMakeDone = "恭喜您，启动U盘制作成功！";
+inline constexpr const char* kUpgradeDone = "恭喜您，启动U盘升级成功！";
+inline constexpr const char* kLocalInstalled = "恭喜您，已经成功安装到本地硬盘！";
+inline constexpr const char* kLocalRemoved = "从本地硬盘卸载成功！";
+inline constexpr const char* kInfoTitle = "信息提示";
+inline constexpr const char* kAskTutorial = "%s%s是否需要查看教程呢？";
+inline constexpr const char* kTutorialPath = "/help/3835/";
+// The line under the status text while a step runs: its speed and the time it still needs.
+inline constexpr const char* kStepSpeed = "速度：%s%%/分钟";
+inline constexpr const char* kStepTimeLeft = "剩余时间：约%s";
+inline constexpr const char* kMinutesSeconds = "%d分%02d秒";
+inline constexpr const char* kHoursMinutes = "%d小时%02d分";
+
 }  // namespace vk::ui::texts

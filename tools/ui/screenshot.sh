@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Makes the README's picture of the main window (docs/images/main-window.png) from a Windows
-# build of the project: Velkaro.exe runs under Wine on a virtual X display with two sandbox
-# sticks, and the window is cut from a screenshot. Needs wine, Xvfb, xdotool and ImageMagick.
-# Usage: tools/ui/screenshot.sh WINDOWS_BUILD_DIR [OUTPUT.png]
+# Makes the README's pictures from a Windows build of the project: the main window
+# (docs/images/main-window.png) and its USB page (docs/images/usb-page.png). Velkaro.exe runs
+# under Wine on a virtual X display with two sandbox sticks, and both are cut from a screenshot.
+# Needs wine, Xvfb, xdotool and ImageMagick.
+# Usage: tools/ui/screenshot.sh WINDOWS_BUILD_DIR [OUTPUT.png [USB_PAGE.png]]
 #   e.g. tools/ui/screenshot.sh build/win64   (the 64-bit build that the Wine tests use)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?Windows build folder}" && pwd)
 out=${2:-$top/docs/images/main-window.png}
+page_out=${3:-$(dirname "$out")/usb-page.png}
 exe=$build/src/Velkaro.exe
 probe=$build/tests/vk_ui_probe.exe
 [ -f "$exe" ] && [ -f "$probe" ] || { echo "screenshot.sh: build Velkaro and vk_ui_probe in $build first" >&2; exit 1; }
@@ -48,7 +50,10 @@ shoot "$work/shot.png"
 mkdir -p "$(dirname "$out")"
 # A small file: the window's few colours fit a palette.
 convert "$work/shot.png" -strip -colors 256 "PNG8:$out"
+# The USB page alone: the container's area below the feature buttons.
+convert "$work/shot.png" -crop 718x386+1+140 +repage -strip -colors 256 "PNG8:$page_out"
 probe close >/dev/null
 wait_gone "screenshot.sh" >/dev/null
 [ "$failures" -eq 0 ] || { echo "screenshot.sh: the window did not show as expected" >&2; exit 1; }
 echo "$out"
+echo "$page_out"

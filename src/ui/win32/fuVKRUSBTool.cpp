@@ -51,6 +51,8 @@ Status TVKRUSBTool::Create() {
   if (Status s = CreatePages(); !s.ok()) return s;
   DismPrepared = false;
   worker_ = std::make_unique<TWorkThread>(config_, dispatcher_);
+  usbPage_->SetWorker(worker_.get());
+  taskbar_ = std::make_unique<TTaskbarProgress>(Handle());
   ConnectWorkerEvents();
   return {};
 }
@@ -105,27 +107,43 @@ Status TVKRUSBTool::CreatePages() {
                             {pgSoft, texts::kSoft}};
   for (const PageSpec& s : specs) {
     if (s.page == pgSoft && !softPage_) continue;
-    auto page = std::make_unique<TContainerForm>();
-    if (Status st = page->Create(pnlContainer_, 0, 0, texts::kMainCaption, PageWindowId(s.page)); !st.ok()) return st;
-    if (s.title) {
-      TNavigationBar& bar = page->AddNavigationBar(s.title);
-      bar.BackButton().OnClick = [this](TGraphicControl&) { featureButtons_[ftUSB]->Click(); };
+    std::unique_ptr<TContainerForm> page;
+    if (s.page == pgUSB) {
+      auto usb = std::make_unique<TUSBDevice>(config_);
+      if (Status st = usb->Create(pnlContainer_, PageWindowId(s.page)); !st.ok()) return st;
+      usb->OnBringToFront = [this] {
+        Show();
+        (void)platform::BringToFront(Handle());
+      };
+      usbPage_ = usb.get();
+      page = std::move(usb);
+    } else if (s.page == pgProgress) {
+      auto progress = std::make_unique<TProgressForm>(config_);
+      if (Status st = progress->Create(pnlContainer_, PageWindowId(s.page), s.title); !st.ok())
+        return st;
+      progress->OnReturn = [this](TPage target) {
+        featureButtons_[target == pgLocal ? ftLocal : ftUSB]->Click();
+      };
+      progressPage_ = progress.get();
+      page = std::move(progress);
+    } else {
+      page = std::make_unique<TContainerForm>();
+      if (Status st = page->Create(pnlContainer_, 0, 0, texts::kMainCaption, PageWindowId(s.page));
+          !st.ok())
+        return st;
+      page->AddNavigationBar(s.title);
     }
+    if (TNavigationBar* bar = page->NavigationBar())
+      bar->BackButton().OnClick = [this](TGraphicControl&) { featureButtons_[ftUSB]->Click(); };
     pages_[s.page] = std::move(page);
   }
-  // The USB page's device box and the local page's partition list.
+  // The local page's partition list.
   HFONT listFont = Fonts().Get(TFont{}, SkinFontName());
-  deviceBox_ = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP |
-                                                      CBS_DROPDOWNLIST,
-                               150, 60, 420, 240, pages_[pgUSB]->Handle(), nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
   partitionBox_ = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP |
                                                          CBS_DROPDOWNLIST,
                                   150, 80, 420, 240, pages_[pgLocal]->Handle(), nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
-  for (HWND box : {deviceBox_, partitionBox_}) {
-    if (box) SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(listFont), TRUE);
-  }
+  if (partitionBox_) SendMessageW(partitionBox_, WM_SETFONT, reinterpret_cast<WPARAM>(listFont), TRUE);
   return {};
 }
 

@@ -16,8 +16,12 @@
 #include "ui/uStaticControls.h"
 #include "ui/win32/fuBaseSkin.h"
 #include "ui/win32/fuContainerForm.h"
+#include "ui/win32/fuProgressForm.h"
+#include "ui/win32/fuUSBDevice.h"
+#include "ui/win32/uTaskbarProgress.h"
 
 namespace vk {
+struct TQuestion;
 class TAppConfig;
 class TWorkThread;
 class TTaskThread;
@@ -74,6 +78,9 @@ class TVKRUSBTool : public TBaseSkin {
   void ShowPage(TPage page);
   void FillDeviceLists();
   void ShowTaskEnd(bool progressPageShows);
+  void ProgressArrived(const TTaskProgress& record);
+  // A task's question, asked on the main thread with the window's message box.
+  TQuestionAnswer AskOnMainThread(const TQuestion& question);
   void StatusChanged(uint8_t code);
   void ChoosePEVersion(uint8_t generation);
   void MakeIsoFromMenu();
@@ -97,7 +104,9 @@ class TVKRUSBTool : public TBaseSkin {
 
   HWND pnlContainer_ = nullptr;
   std::array<std::unique_ptr<TContainerForm>, kPageCount> pages_;
-  HWND deviceBox_ = nullptr;     // the USB page's device list
+  TUSBDevice* usbPage_ = nullptr;            // owned by pages_
+  TProgressForm* progressPage_ = nullptr;    // owned by pages_
+  std::unique_ptr<TTaskbarProgress> taskbar_;
   HWND partitionBox_ = nullptr;  // the local page's partition list
   TDeviceLists lists_;
 };

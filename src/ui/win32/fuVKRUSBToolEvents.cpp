@@ -9,6 +9,9 @@
 #include "platform/win32/WinText.h"
 #include "ui/uUiTexts.h"
 #include "ui/win32/fuVKRUSBTool.h"
+#include "ui/win32/uMessageBoxEx.h"
+
+#include <algorithm>
 
 namespace vk::ui::win {
 
@@ -27,23 +30,37 @@ void TVKRUSBTool::ConnectWorkerEvents() {
   // The boot hotkey of this machine comes from the hotkey adapter, which this build does not have
   // yet; the two hotkey labels stay hidden until it is known.
   e.OnStartupInitDone = [] {};
-  e.OnProgress = [this](const TTaskProgress& record) {
-    if (record.SubKind == kSubKindReinstall || record.SubKind == kSubKindSystemBackup) return;
-    if (record.Kind == tkMakeIso) {
-      // The small progress dialog does not exist yet: the window asks for it by message.
-      PostMessageW(Handle(), kMsgShowSmallProgressDialog, 0, tkMakeIso);
-      return;
-    }
-    LockFeatures();
-    ShowPage(pgProgress);
-  };
+  e.OnProgress = [this](const TTaskProgress& record) { ProgressArrived(record); };
   auto stickDone = [this](TTaskThread&) {
     ShowTaskEnd(switch_.Current() == pgProgress);
     UnlockFeatures();
   };
   e.OnMakeStickDone = stickDone;
   e.OnRestoreStickDone = stickDone;
-  e.OnUpgradeStickDone = stickDone;
+  e.OnUpgradeStickDone = [this](TTaskThread&) {
+    ShowTaskEnd(switch_.Current() == pgProgress);
+    UnlockFeatures();
+    usbPage_->UpgradeEnded();
+  };
+  e.OnConfirmUpgradeDone = [this](uint8_t) {
+    // A confirmation that led to no upgrade ends with its own text, if any; the one that led to
+    // an upgrade gives the button back when the upgrade ends.
+    UnlockFeatures();
+    usbPage_->UpgradeEnded();
+    std::string error = worker_->LastError();
+    if (!error.empty()) ShowMessage(error);
+  };
+  e.OnPersonaliseDone = [this] {
+    UnlockFeatures();
+    usbPage_->PersonaliseEnded();
+  };
+  // The tasks' questions (the lock question of a build, the upgrade's questions) are asked here,
+  // on the main thread, while the task waits.
+  worker_->Hooks.askQuestion = [this](const TQuestion& question) {
+    TQuestionAnswer answer = AskQuestion(nullptr, question);
+    (void)worker_->Synchronize([&] { answer = AskOnMainThread(question); });
+    return answer;
+  };
   e.OnLocalPEInstalled = [this](uint8_t mode) {
     if (mode == 0) ShowTaskEnd(switch_.Current() == pgProgress);
     UnlockFeatures();
@@ -53,8 +70,11 @@ void TVKRUSBTool::ConnectWorkerEvents() {
     UnlockFeatures();
   };
   e.OnSimulatedBootDone = [this](TTaskThread&) {
-    if (switch_.Current() == pgProgress) featureButtons_[ftUSB]->Click();
+    if (switch_.Current() == pgProgress) progressPage_->SimulatedBootEnded();
     UnlockFeatures();
+    usbPage_->SimulatedBootEnded();
+    std::string error = worker_->LastError();
+    if (!error.empty()) ShowMessage(error);
   };
   e.OnComputerInfoDone = [this] { UnlockFeatures(); };
   e.OnImagesFound = [this](uint8_t) { UnlockFeatures(); };
@@ -75,12 +95,46 @@ void TVKRUSBTool::ConnectWorkerEvents() {
   e.OnStatusChanged = [this](uint8_t code) { StatusChanged(code); };
 }
 
+void TVKRUSBTool::ProgressArrived(const TTaskProgress& record) {
+  if (record.SubKind == kSubKindReinstall || record.SubKind == kSubKindSystemBackup) return;
+  if (record.Kind == tkMakeIso) {
+    // The small progress dialog does not exist yet: the window asks for it by message.
+    PostMessageW(Handle(), kMsgShowSmallProgressDialog, 0, tkMakeIso);
+    return;
+  }
+  if (record.SubKind != 0) return;
+  LockFeatures();
+  if (switch_.Current() != pgProgress) ShowPage(pgProgress);
+  progressPage_->ShowProgress(record);
+  if (record.Kind == tkRestoreStick || record.Kind == tkMakeStick || record.Kind == tkUpgradeStick) {
+    // The task bar shows it where it can; where it cannot (see TTaskbarProgress) the page does.
+    (void)taskbar_->SetProgress(static_cast<uint64_t>(std::max<int64_t>(0, record.Position)),
+                                static_cast<uint64_t>(std::max<int64_t>(1, record.Max)));
+  }
+}
+
 void TVKRUSBTool::ShowTaskEnd(bool progressPageShows) {
-  // The progress page shows a task's finished state itself once it is built; until then every
-  // error reaches the user in a message, wherever it ended.
-  (void)progressPageShows;
+  (void)taskbar_->Clear();
   std::string error = worker_->LastError();
-  if (!error.empty()) ShowMessage(error);
+  if (progressPageShows) progressPage_->ShowEnd(error);
+  else if (!error.empty()) ShowMessage(error);
+}
+
+TQuestionAnswer TVKRUSBTool::AskOnMainThread(const TQuestion& q) {
+  if (!Handle()) return AskQuestion(nullptr, q);
+  TMsgDlgButtons buttons = q.Buttons == qbYesNoCancel ? Buttons({mbYes, mbNo, mbCancel})
+                           : q.Buttons == qbOkCancel  ? Buttons({mbOK, mbCancel})
+                                                      : Buttons({mbYes, mbNo});
+  TMsgDlgBtn focused = q.Default == qaYes ? mbYes : q.Default == qaOk ? mbOK
+                       : q.Default == qaCancel ? mbCancel : mbNo;
+  int r = MessageBoxEx().ExecuteFocused(Handle(), q.Caption.empty() ? Caption() : q.Caption, q.Text,
+                                        mtConfirmation, buttons, focused);
+  switch (r) {
+    case mrYes: return qaYes;
+    case mrNo: return qaNo;
+    case mrOk: return qaOk;
+    default: return AskQuestion(nullptr, q);
+  }
 }
 
 void TVKRUSBTool::StatusChanged(uint8_t code) {
@@ -110,18 +164,11 @@ void TVKRUSBTool::FillDeviceLists() {
   std::string windowsDrive = platform::win::Narrow(std::wstring(windows).substr(0, 2));
   lists_ = ui::FillDeviceLists(list, partitions, windowsDrive, config_.PEVersion);
 
-  SendMessageW(deviceBox_, CB_RESETCONTENT, 0, 0);
+  usbPage_->FillDevices(lists_);
   SendMessageW(partitionBox_, CB_RESETCONTENT, 0, 0);
-  for (const TDeviceEntry& d : lists_.devices)
-    SendMessageW(deviceBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(d.text).c_str()));
   for (const TPartitionEntry& p : lists_.partitions)
     SendMessageW(partitionBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(p.text).c_str()));
   EnableWindow(partitionBox_, lists_.partitionsEnabled ? TRUE : FALSE);
-  // The USB page's own reaction to an empty list (its selection handler) comes with that page.
-  if (lists_.selectedDevice >= 0) {
-    SendMessageW(deviceBox_, CB_SETCURSEL, static_cast<WPARAM>(lists_.selectedDevice), 0);
-    RedrawWindow(deviceBox_, nullptr, nullptr, RDW_INVALIDATE);
-  }
   SendMessageW(partitionBox_, CB_SETCURSEL, static_cast<WPARAM>(lists_.selectedPartition), 0);
 }
 

@@ -148,6 +148,13 @@ int TMessageBoxEx::ExecuteChecked(HWND owner, const std::string& caption, const 
   return r;
 }
 
+int TMessageBoxEx::ExecuteFocused(HWND owner, const std::string& caption,
+                                  const std::string& message, TMsgDlgType type,
+                                  TMsgDlgButtons buttons, TMsgDlgBtn focused) {
+  focused_ = focused;
+  return Execute(owner, caption, message, type, buttons, {}, {}, 0);
+}
+
 int TMessageBoxEx::Execute(HWND owner, const std::string& caption, const std::string& message,
                            TMsgDlgType type, TMsgDlgButtons buttonSet,
                            const std::vector<std::string>& captions,
@@ -162,6 +169,8 @@ int TMessageBoxEx::Execute(HWND owner, const std::string& caption, const std::st
     wc.lpszClassName = kMessageFormClass;
     return RegisterClassExW(&wc) != 0;
   }();
+  const int focused = focused_;
+  focused_ = -1;
   if (!registered) return mrCancel;
 
   TDialog d;
@@ -211,10 +220,15 @@ int TMessageBoxEx::Execute(HWND owner, const std::string& caption, const std::st
 
   // 3. Buttons: the first ones take the captions and move down; with captions the rest hide.
   size_t shown = captions.empty() ? set.size() : std::min(captions.size(), set.size());
+  size_t defaultIndex = 0;
+  for (size_t i = 0; i < shown; ++i) {
+    if (static_cast<int>(set[i]) == focused) defaultIndex = i;
+  }
   for (size_t i = 0; i < shown; ++i) {
     const TButtonInfo& info = kButtons[set[i]];
     std::string cap = captions.empty() ? info.caption : captions[i];
-    HWND b = Child(d.hwnd, L"BUTTON", Widen(cap), WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+    HWND b = Child(d.hwnd, L"BUTTON", Widen(cap),
+                   WS_TABSTOP | (i == defaultIndex ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
                    0, buttonTop + extra, kButtonWidth, kButtonHeight, d.font);
     d.buttons.push_back(b);
     d.results.push_back(info.result);
@@ -284,7 +298,8 @@ int TMessageBoxEx::Execute(HWND owner, const std::string& caption, const std::st
   bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
   ShowWindow(d.hwnd, SW_SHOW);
-  if (!d.buttons.empty()) SetFocus(d.buttons.front());
+  // Enter presses the focused button, so the focus goes to the default one.
+  if (!d.buttons.empty()) SetFocus(d.buttons[defaultIndex]);
   MSG m;
   while (!d.done) {
     BOOL got = GetMessageW(&m, nullptr, 0, 0);

@@ -48,6 +48,14 @@ class TMessageBoxEx {
                      TMsgDlgType type, TMsgDlgButtons buttons,
                      const std::vector<std::string>& captions, const std::string& checkText,
                      int countdownButton);
+  // Execute with the standard captions and `focused` as the default button that has the focus
+  // when the box opens (the first button when `focused` is not in the set).
+  int ExecuteFocused(HWND owner, const std::string& caption, const std::string& message,
+                     TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn focused);
+
+ private:
+  // The default button of the next Execute; consumed by it.
+  int focused_ = -1;
 };
 
 // The program's one message box.

@@ -5,6 +5,11 @@
 //   vk_ui_probe main         the main window's title and client size
 //   vk_ui_probe page         the identifier of the page shown in the container
 //   vk_ui_probe devices      the items of the USB page's device box
+//   vk_ui_probe combo ID     the items of the USB page's box with the control identifier ID
+//   vk_ui_probe select ID N  selects item N of that box as the user would (the page is told)
+//   vk_ui_probe status       the progress page's status text (its window text)
+//   vk_ui_probe hold PATH S  holds the file PATH open without sharing for S seconds, as another
+//                            program that uses the disk would; prints "held" once it holds it
 //   vk_ui_probe message      the open message box: its title, text and buttons
 //   vk_ui_probe press TEXT   presses the message box's button captioned TEXT
 //   vk_ui_probe close        asks the main window to close (WM_CLOSE)
@@ -12,6 +17,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,6 +92,11 @@ HWND Container(HWND main) {
   return nullptr;
 }
 
+// The USB page's boxes carry these identifiers (fuUSBDevice.h); pages are their number + 1.
+constexpr int kDeviceBoxId = 101;
+constexpr int kUsbPageId = 1;
+constexpr int kProgressPageId = 6;
+
 HWND Page(HWND main, int id) {
   HWND container = Container(main);
   if (!container) return nullptr;
@@ -121,22 +132,52 @@ int main(int argc, char** argv) {
     std::printf("shown=%d\n", shown);
     return 0;
   }
-  if (cmd == "devices") {
-    HWND usb = main ? Page(main, 1) : nullptr;
-    if (!usb) return 1;
-    for (HWND c : Children(usb)) {
-      if (ClassOf(c) != L"ComboBox") continue;
-      LRESULT n = SendMessageW(c, CB_GETCOUNT, 0, 0);
-      std::printf("count=%ld\n", static_cast<long>(n));
-      for (LRESULT i = 0; i < n; ++i) {
-        wchar_t buf[512] = {};
-        SendMessageW(c, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buf));
-        std::printf("item=%s\n", Utf8(buf).c_str());
-      }
-      std::printf("selected=%ld\n", static_cast<long>(SendMessageW(c, CB_GETCURSEL, 0, 0)));
-      return 0;
+  if (cmd == "devices" || cmd == "combo") {
+    HWND usb = main ? Page(main, kUsbPageId) : nullptr;
+    int id = cmd == "devices" ? kDeviceBoxId : (argc > 2 ? std::atoi(argv[2]) : 0);
+    HWND c = usb ? GetDlgItem(usb, id) : nullptr;
+    if (!c || ClassOf(c) != L"ComboBox") return 1;
+    LRESULT n = SendMessageW(c, CB_GETCOUNT, 0, 0);
+    std::printf("count=%ld\n", static_cast<long>(n));
+    for (LRESULT i = 0; i < n; ++i) {
+      wchar_t buf[512] = {};
+      SendMessageW(c, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buf));
+      std::printf("item=%s\n", Utf8(buf).c_str());
     }
-    return 1;
+    std::printf("selected=%ld\n", static_cast<long>(SendMessageW(c, CB_GETCURSEL, 0, 0)));
+    return 0;
+  }
+  if (cmd == "select") {
+    HWND usb = main ? Page(main, kUsbPageId) : nullptr;
+    int id = argc > 2 ? std::atoi(argv[2]) : 0;
+    HWND c = usb ? GetDlgItem(usb, id) : nullptr;
+    if (!c || argc < 4) return 1;
+    if (SendMessageW(c, CB_SETCURSEL, std::atoi(argv[3]), 0) == CB_ERR) return 1;
+    // The notification a user's choice sends; posted, so that a box the page opens in answer
+    // does not hold the probe.
+    PostMessageW(usb, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+    return 0;
+  }
+  if (cmd == "status") {
+    HWND progress = main ? Page(main, kProgressPageId) : nullptr;
+    if (!progress) return 1;
+    std::printf("status=%s\nshown=%d\n", OneLine(Text(progress)).c_str(),
+                IsWindowVisible(progress) ? 1 : 0);
+    return 0;
+  }
+  if (cmd == "hold") {
+    int wargc = 0;
+    LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
+    std::wstring path = wargv && wargc > 2 ? wargv[2] : L"";
+    if (wargv) LocalFree(wargv);
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return 1;
+    std::printf("held\n");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(argc > 3 ? std::atoi(argv[3]) : 10) * 1000);
+    CloseHandle(f);
+    return 0;
   }
   if (cmd == "message" || cmd == "press") {
     HWND box = MessageBoxOf(main);
@@ -169,6 +210,6 @@ int main(int argc, char** argv) {
     PostMessageW(main, WM_CLOSE, 0, 0);
     return 0;
   }
-  std::fprintf(stderr, "usage: vk_ui_probe main|page|devices|message|press TEXT|close\n");
+  std::fprintf(stderr, "usage: vk_ui_probe main|page|devices|combo ID|select ID N|status|hold PATH S|message|press TEXT|close\n");
   return 2;
 }

@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The USB page and the progress page under Wine, driven from outside like a user: with only a
+# fixed image disk every stick button answers with the placeholder and starts nothing; sticks
+# plugged in (image files appearing) are listed in the page's line format, the new one selected;
+# a stick held by another program is refused; "全新制作" on a 4 GiB stick, answered through the
+# boxes, builds a stick that the Linux UD tool and sfdisk accept while the other images stay as
+# they were; "还原U盘" restores it; and "ExFat" on a system without exFAT falls back.
+# Two scenarios, each one run of the program: "page" (placeholder, sticks, held stick, exFAT; Wine
+# tells the program it runs on Windows 2000, which has no exFAT) and "stick" (build and restore).
+# Usage: test_usb_page.sh page|stick VELKARO_EXE PROBE_EXE DATA_DIR HOST_FBINST OUTPUT_DIR
+#   (Wine's environment from tools/wine/env.sh, DISPLAY set to an X display such as Xvfb's;
+#   xdotool, ImageMagick and sfdisk installed). Screenshots go to OUTPUT_DIR.
+set -uo pipefail
+scenario=${1:?page or stick}
+exe=${2:?Velkaro.exe} probe=${3:?vk_ui_probe.exe} data=${4:?Data folder} fbinst=${5:?host fbinst}
+out=${6:?output folder}
+: "${VK_WINE:?source tools/wine/env.sh first}"
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY; the window tests need an X display (Xvfb)"; exit 1; }
+for tool in xdotool import convert sfdisk sha256sum mdir; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+[ -d "$data" ] || { echo "FAIL: no sample components at $data (build vk_sample_data)"; exit 1; }
+[ -x "$fbinst" ] || { echo "FAIL: no Linux UD tool at $fbinst (build fbinst natively)"; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=gui_support.sh
+source "$here/gui_support.sh"
+
+work=$(mktemp -d)
+mkdir -p "$out"
+app_pid=
+holder=
+drive="$WINEPREFIX/dosdevices/y:"
+appkey='HKCU\Software\Wine\AppDefaults\Velkaro.exe'
+cleanup() {
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  "$VK_WINE" reg delete "$appkey" /f >/dev/null 2>&1
+  rm -f "$drive"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+[ -e "$drive" ] && { echo "FAIL: drive Y: of the Wine prefix is taken"; drive=; exit 1; }
+ln -s "$work" "$drive"
+cp "$exe" "$work/Velkaro.exe"
+cp "$probe" "$work/vk_ui_probe.exe"
+cp -r "$data" "$work/Data"
+
+# The sandbox: one fixed disk, present from the start, and three sticks plugged in later.
+truncate -s 64M "$work/fixed.img"
+printf 'fixed disk marker' | dd of="$work/fixed.img" conv=notrunc status=none
+entries=("fixed.img|fixed|Velkaro FixedDisk" "big.img|removable|Velkaro BigStick"
+         "small.img|removable|Velkaro SmallStick" "late.img|removable|Velkaro LateStick")
+wine_disks= host_disks=
+for e in "${entries[@]}"; do
+  wine_disks+="$(winpath "$work/${e%%|*}")|${e#*|};"
+  host_disks+="$work/${e%%|*}|${e#*|};"
+done
+export VELKARO_DISKS=$wine_disks
+# Small UD area and EFI partition, so that the build writes tens of MiB.
+export VELKARO_UD_SIZE=64 VELKARO_EFI_SIZE=40
+# A maker's site, so that a successful build asks about the tutorial (answered No: nothing opens).
+export VK_ABOUT_URL=http://127.0.0.1:9
+digest() { sha256sum "$1" | cut -d' ' -f1; }
+button() { click $((108 + 126 * $1)) 397; }  # 0 全新制作 1 无损升级 2 还原U盘 3 模拟启动 4 个性设置
+# Waits until the progress page's status stops being a step ("…请稍候...") or a box opens, taking
+# a screenshot to FILE while a step shows (when FILE is given); prints the last status.
+wait_task_end() {  # seconds [screenshot file]
+  local t status shot=${2:-}
+  for ((t = 0; t < $1 * 2; t++)); do
+    status=$(probe status | value status)
+    if message_open; then break; fi
+    case "$status" in
+      "") ;;
+      *...) if [ -n "$shot" ]; then park_mouse; shoot "$shot"; shot=; fi ;;
+      *) break ;;
+    esac
+    sleep 0.5
+  done
+  echo "$status"
+}
+expect_box() {  # title text what
+  wait_for "message_open && echo open" open "$3: box open" 30 || return 1
+  expect_eq "$(probe message | value title)" "$1" "$3: title"
+  expect_eq "$(probe message | value text)" "$2" "$3: text"
+}
+
+if [ "$scenario" = page ]; then
+"$VK_WINE" reg add "$appkey" /v Version /d win2k /f >/dev/null 2>&1
+echo "== without a stick the device box holds the placeholder"
+start_app
+wait_for "probe devices | grep '^item='" "item=请插入需要制作启动盘的U盘" "placeholder line"
+expect_eq "$(probe devices | value selected)" 0 "placeholder selected"
+expect_eq "$(probe combo 102 | grep '^item=' | tr '\n' ' ')" "item=USB-HDD item=USB-ZIP " "boot modes"
+expect_eq "$(probe combo 102 | value selected)" 0 "USB-HDD first"
+expect_eq "$(probe combo 103 | grep '^item=' | tr '\n' ' ')" "item=FAT32 item=ExFat item=NTFS " "file systems"
+expect_eq "$(probe combo 103 | value selected)" 2 "NTFS selected"
+fixed_before=$(digest "$work/fixed.img")
+
+echo "== every stick button shows the placeholder and starts nothing"
+for i in 0 1 2 3; do
+  button "$i"
+  expect_box "维卡罗装机维护工具套装" "请插入需要制作启动盘的U盘" "button $i"
+  press "确定"
+  wait_for "message_open || echo closed" closed "button $i: box closed" 10
+  expect_eq "$(probe page | value page)" 1 "button $i: still on the USB page"
+done
+expect_eq "$(digest "$work/fixed.img")" "$fixed_before" "fixed disk untouched"
+
+echo "== sticks plugged in are listed, the new one selected"
+truncate -s 4G "$work/big.img"
+wait_for "probe devices | grep '^item='" "item=(hd1) Velkaro BigStick (4.0 GB)" "first stick replaces the placeholder"
+truncate -s 64M "$work/small.img"
+wait_for "probe devices | value count" 2 "second stick listed"
+expect_eq "$(probe devices | grep '^item=' | tr '\n' '|')" \
+  "item=(hd1) Velkaro BigStick (4.0 GB)|item=(hd2) Velkaro SmallStick (64.0 MB)|" "only the removable images"
+expect_eq "$(probe devices | value selected)" 1 "the new stick selected"
+truncate -s 96M "$work/late.img"
+wait_for "probe devices | value selected" 2 "a later stick selected after the rescan"
+expect_eq "$(probe devices | grep '^item=' | sed -n 3p)" "item=(hd3) Velkaro LateStick (96.0 MB)" "its line"
+rm -f "$work/late.img"
+wait_for "probe devices | value count" 2 "an unplugged stick leaves the list"
+park_mouse
+shoot "$out/usb-page.png"
+expect_colours_at_least "$out/usb-page.png" 200 "USB page painted"
+small_before=$(digest "$work/small.img")
+
+echo "== a stick that another program holds is refused"
+probe select 101 1
+(cd "$work" && exec "$VK_WINE" vk_ui_probe.exe hold "$(winpath "$work/small.img")" 60 >"$work/hold.log" 2>&1) &
+holder=$!
+wait_for "grep -c held '$work/hold.log'" 1 "another program holds the small stick" 30
+button 0
+expect_box "维卡罗装机维护工具套装" "该设备正在使用中，请关闭可能使用该设备的所有程序或窗口，然后重试。" "held stick"
+press "确定"
+wait_for "message_open || echo closed" closed "held stick: box closed" 10
+kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null; holder=
+expect_eq "$(probe page | value page)" 1 "nothing started for the held stick"
+
+echo "== ExFat on a system without exFAT falls back"
+probe select 103 0
+wait_for "probe combo 103 | value selected" 0 "FAT32 chosen first"
+sleep 1
+probe select 103 1
+expect_box "维卡罗装机维护工具套装" "当前操作系统不支持ExFat文件系统。" "exFAT refusal"
+press "确定"
+wait_for "probe combo 103 | value selected" 0 "back to the last accepted file system"
+probe close >/dev/null
+wait_gone "probe close"
+finish
+exit 0
+fi
+
+truncate -s 4G "$work/big.img"
+truncate -s 64M "$work/small.img"
+fixed_before=$(digest "$work/fixed.img")
+small_before=$(digest "$work/small.img")
+start_app
+wait_for "probe devices | value count" 2 "sticks listed"
+echo "== 全新制作 on the 4 GiB stick, answered through the boxes"
+probe select 101 0
+sleep 1
+probe select 103 0
+wait_for "probe combo 103 | value selected" 0 "FAT32 chosen"
+sleep 1
+button 0
+expect_box "将会删除U盘全部数据，且不可以恢复" \
+  "(hd1) Velkaro BigStick (4.0 GB)\n请自行备份该U盘的重要数据，以免丢失。\n您确定要继续制作吗？" "capacity question"
+expect_eq "$(probe message | grep '^button=' | tr '\n' ' ')" "button=确定 button=取消 " "OK and Cancel"
+press "确定"
+wait_for "probe page | value page" 6 "the progress page replaces the USB page" 60
+rm -f "$out/progress-page.png"
+status=$(wait_task_end 900 "$out/progress-page.png")
+expect_eq "$([ -s "$out/progress-page.png" ] && echo taken)" taken "a screenshot of the progress page mid-build"
+expect_eq "$status" "恭喜您，启动U盘制作成功！" "the progress page ends with the success text"
+expect_box "信息提示" "恭喜您，启动U盘制作成功！\n\n是否需要查看教程呢？" "tutorial question"
+expect_eq "$(probe message | grep '^button=' | tr '\n' ' ')" "button=是(&Y) button=否(&N) " "Yes and No"
+press "否(&N)"
+
+echo "== the stick as Linux reads it; the other images unchanged"
+info=$(VELKARO_DISKS=$host_disks "$fbinst" '(hd1)' info 2>&1)
+expect_contains "$info" "extended data start" "the UD tool finds the UD area"
+primary=$(sed -n 's/^ *primary data start *[:=] *\([0-9]*\).*/\1/p' <<<"$info" | head -1)
+if [ -n "$primary" ]; then
+  listing=$(MTOOLS_SKIP_CHECK=1 mdir -a -b -i "$work/big.img@@$((primary * 512))" ::/ 2>&1)
+  expect_contains "$listing" "fb.cfg" "the UD area's primary store holds the menu"
+else
+  fail "no primary data start in the UD tool's info: $info"
+fi
+table=$(sfdisk --dump "$work/big.img" 2>&1)
+expect_contains "$table" "type=c" "sfdisk: a FAT32 data partition"
+expect_contains "$table" "bootable" "sfdisk: the data partition is active"
+expect_eq "$(digest "$work/fixed.img")" "$fixed_before" "fixed disk unchanged"
+expect_eq "$(digest "$work/small.img")" "$small_before" "other stick unchanged"
+
+echo "== 返回 leads back to the USB page; 还原U盘 restores the stick"
+click 360 450
+wait_for "probe page | value page" 1 "back on the USB page"
+wait_for "probe devices | value selected" 0 "the built stick still selected"
+button 2
+expect_box "即将开始还原空间" \
+  "$(probe devices | grep '^item=' | sed -n 1p | sed 's/^item=//')\n请自行备份该U盘的重要数据，以免丢失。\n您确定要继续吗？" "restore question"
+press "确定"
+# The progress page comes back with the restore's first record; a refused start is a box.
+wait_for "message_open && echo box || probe page | value page" 6 "the progress page shows the restore" 60
+if message_open; then
+  fail "the restore did not start: $(probe message | value text)"
+  press "确定"
+else
+  expect_eq "$(wait_task_end 300)" "还原U盘空间成功！" "the progress page ends with the restore text"
+fi
+table=$(sfdisk --dump "$work/big.img" 2>&1)
+expect_eq "$(grep -c 'start=' <<<"$table")" 1 "one partition after the restore"
+info=$(VELKARO_DISKS=$host_disks "$fbinst" '(hd1)' info 2>&1)
+case "$info" in *"extended data start"*) fail "the UD area is still there after the restore" ;; *) echo "ok: no UD area" ;; esac
+expect_eq "$(digest "$work/small.img")" "$small_before" "other stick unchanged by the restore"
+probe close >/dev/null
+wait_gone "probe close"
+
+finish
