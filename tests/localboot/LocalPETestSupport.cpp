@@ -5,6 +5,7 @@
 #include "app/uFileFunctions.h"
 #include "fs/fat/FatVolume.h"
 #include "localboot/BcdTestSupport.h"
+#include "platform/Digest.h"
 #include "platform/DiskSandbox.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/Process.h"
@@ -289,7 +290,8 @@ std::vector<std::string> LocalPEMachine::UntouchedBytes() {
   Blank(system, kLpeBootStart, kLpeBootLength);
   std::string data = ImageBytes(dataImage);
   Blank(data, kLpeDataStart, kLpeDataLength);
-  return {system, data, ImageBytes(stickImage)};
+  return {platform::Sha1Hex(system), platform::Sha1Hex(data),
+          platform::Sha1Hex(ImageBytes(stickImage))};
 }
 
 }  // namespace vk::test

@@ -59,7 +59,7 @@ class LocalPEMachine {
   std::string BootFile(const std::string& path);
   std::string DataFile(const std::string& path);
   bool DataExists(const std::string& path);
-  // The bytes of each disk image with the ranges the local PE may write blanked out: the system
+  // The digest of each disk image with the ranges the local PE may write blanked out: the system
   // disk's boot-code area and boot partition, the data disk's partition. Equal before and after
   // a run when nothing else changed.
   std::vector<std::string> UntouchedBytes();

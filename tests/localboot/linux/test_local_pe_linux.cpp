@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "localboot/LocalPETestSupport.h"
+#include "platform/Digest.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/RawFile.h"
@@ -79,16 +80,18 @@ text: db 13, 10, "VK-PREVIOUS-MBR", 13, 10, 0
 times 440-($-$$) db 0
 )";
 
+// The digest of the sectors in front of the first partition (the boot code and grubinst's).
 std::string FirstSectors(const std::string& image) {
   auto bytes = platform::ReadFileBytes(image);
-  return bytes ? bytes->substr(0, kLpeBootStart) : std::string();
+  return bytes ? platform::Sha1Hex(bytes->substr(0, kLpeBootStart)) : std::string();
 }
 
 // The command in hotkey mode with a password: one built system, two boots.
 TEST(LocalPEHotkey, CommandInstallsBootsAndRemoves) {
   Status available = QemuRunner::Available(QemuFirmware::Bios);
   ASSERT_TRUE(available) << available.error().text;
-  LocalPEMachine m(SystemDisk::MbrBcd);
+  // The command runs from a program folder of its own, holding a copy of the sample set.
+  LocalPEMachine m(SystemDisk::MbrBcd, SampleProgram::Where::Copy);
   WriteFileOrFail(m.dir / "previous.asm", kPreviousMbr);
   RunTool("nasm -f bin -o " + Q(m.dir / "previous.bin") + " " + Q(m.dir / "previous.asm"));
   RunTool("dd if=" + Q(m.dir / "previous.bin") + " of=" + Q(m.systemImage) +
@@ -98,20 +101,21 @@ TEST(LocalPEHotkey, CommandInstallsBootsAndRemoves) {
 
   const std::string velkaro = m.program.root() + "velkaro";
   ASSERT_TRUE(platform::CopyOneFile(CliProgram(), velkaro, true));
-  auto run = [&](const std::string& arguments) {
-    auto out = platform::RunAndCapture(Q(velkaro) + " " + arguments + " 2>&1", m.program.root(),
-                                       1 << 20);
-    EXPECT_TRUE(out.ok());
-    return out ? *out : platform::CapturedOutput{};
+  auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), velkaro);
+    auto out =
+        platform::RunAndCapture(platform::JoinCommandLine(arguments), m.program.root(), 1 << 20);
+    EXPECT_TRUE(out.ok()) << (out ? "" : out.error().text);
+    return out ? *out : platform::CapturedOutput{{}, 99, false};
   };
-  auto installed = run("localpe install --disk 1 --partition 0 --hotkey F11 --wait 3 "
-                       "--password secret");
+  auto installed = run({"localpe", "install", "--disk", "1", "--partition", "0", "--hotkey",
+                        "F11", "--wait", "3", "--password", "secret"});
   ASSERT_EQ(installed.exitCode, 0u) << installed.bytes;
   EXPECT_NE(installed.bytes.find("正在增加维卡罗启动项..."), std::string::npos) << installed.bytes;
-  auto state = run("localpe state");
+  auto state = run({"localpe", "state"});
   EXPECT_NE(state.bytes.find("hotkey boot record: yes"), std::string::npos) << state.bytes;
   EXPECT_NE(state.bytes.find("installed: yes"), std::string::npos) << state.bytes;
-  EXPECT_NE(FirstSectors(m.systemImage), before);
+  ASSERT_NE(FirstSectors(m.systemImage), before);
   EXPECT_EQ(m.UntouchedBytes(), untouched);
 
   const std::vector<std::string> media = {
@@ -142,12 +146,12 @@ TEST(LocalPEHotkey, CommandInstallsBootsAndRemoves) {
     ASSERT_TRUE(qemu.WaitFor("VELKARO-SAMPLE-PE 10PEx64", 120s)) << qemu.SerialLog();
   }
 
-  auto removed = run("localpe remove");
+  auto removed = run({"localpe", "remove"});
   ASSERT_EQ(removed.exitCode, 0u) << removed.bytes;
   EXPECT_EQ(FirstSectors(m.systemImage), before);
   EXPECT_TRUE(m.BootFile("grvkr").empty());
   EXPECT_FALSE(m.DataExists("IVKR"));
-  state = run("localpe state");
+  state = run({"localpe", "state"});
   EXPECT_NE(state.bytes.find("hotkey boot record: no"), std::string::npos) << state.bytes;
   EXPECT_NE(state.bytes.find("installed: no"), std::string::npos) << state.bytes;
 }
