@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/uFileFunctions.h"
 #include "fs/fat/FatVolume.h"
 #include "localboot/BcdTestSupport.h"
+#include "localboot/uBCDEditOutput.h"
 #include "platform/Digest.h"
 #include "platform/DiskSandbox.h"
 #include "platform/PhysicalDisk.h"
@@ -70,9 +73,19 @@ void MakeMbrDisk(const std::string& image, uint64_t size, const std::vector<Part
   ASSERT_TRUE((*disk)->Flush().ok());
 }
 
-// The machine's own store: the boot manager and one Windows loader, the default.
-std::string MakeMachineStore(const std::string& path, const std::string& loaderPath,
+// The machine's own store: the boot manager and one Windows loader, the default. Made once per
+// loader path and test program (a dozen runs of the tool), then copied.
+std::string MakeMachineStore(const std::string& folder, const std::string& loaderPath,
                              std::string& windows) {
+  struct Made {
+    std::string bytes, windows;
+  };
+  static std::map<std::string, Made> made;
+  if (auto it = made.find(loaderPath); it != made.end()) {
+    windows = it->second.windows;
+    return it->second.bytes;
+  }
+  const std::string path = folder + platform::PathDelim() + "machine BCD";
   CreateStore(path);
   RunOwnTool({"/store", path, "/create", "{bootmgr}", "/d", "Windows Boot Manager"});
   RunOwnTool({"/store", path, "/set", "{bootmgr}", "device", "partition=C:"});
@@ -85,7 +98,9 @@ std::string MakeMachineStore(const std::string& path, const std::string& loaderP
   RunOwnTool({"/store", path, "/displayorder", windows, "/addlast"});
   RunOwnTool({"/store", path, "/default", windows});
   RunOwnTool({"/store", path, "/timeout", "30"});
-  return platform::ReadFileBytes(path).value_or("");
+  Made m{platform::ReadFileBytes(path).value_or(""), windows};
+  made[loaderPath] = m;
+  return m.bytes;
 }
 
 std::string ReadFat(const std::string& image, uint64_t start, uint64_t length,
@@ -124,12 +139,31 @@ const char* StorePathOf(SystemDisk kind) {
   return kind == SystemDisk::GptBcd ? "EFI/Microsoft/Boot/BCD" : "Boot/BCD";
 }
 
-int CountNoCase(const std::string& listing, const std::string& text) {
+int CountIds(const std::string& listing, const std::string& id) {
   int n = 0;
-  for (size_t at = FindNoCase(listing, text); at != std::string::npos;
-       at = FindNoCase(listing, text, at + text.size()))
-    ++n;
+  for (const std::string& each : BCDIdentifiers(ParseBCDEnumeration(listing)))
+    n += EqualsNoCase(each, id) ? 1 : 0;
   return n;
+}
+
+std::string ElementOf(const std::string& listing, const std::string& id,
+                      const std::string& element) {
+  bool inside = false;
+  for (const TBCDLine& line : ParseBCDEnumeration(listing)) {
+    if (line.Name == "identifier") inside = EqualsNoCase(line.Value, id);
+    if (inside && line.Name == element) return line.Value;
+  }
+  return {};
+}
+
+bool HasStep(const std::vector<std::string>& steps, const std::string& text) {
+  for (const std::string& s : steps)
+    if (s == text) return true;
+  return false;
+}
+
+std::string SampleFile(LocalPEMachine& m, const std::string& relative) {
+  return platform::ReadFileBytes(m.program.Data(relative)).value_or("<missing>");
 }
 
 LocalPEMachine::LocalPEMachine(SystemDisk k, SampleProgram::Where where)
@@ -140,8 +174,8 @@ LocalPEMachine::LocalPEMachine(SystemDisk k, SampleProgram::Where where)
   const char d = platform::PathDelim();
   switch (kind) {
     case SystemDisk::MbrBcd: {
-      const std::string store = MakeMachineStore(dir / "machine BCD",
-                                                 "\\Windows\\system32\\winload.exe", windowsLoader);
+      const std::string store =
+          MakeMachineStore(dir.path(), "\\Windows\\system32\\winload.exe", windowsLoader);
       MakeMbrDisk(systemImage, kLpeSecondStart + kLpeSecondLength + (1 << 20),
                   {{kLpeBootStart, kLpeBootLength, 0x0C, true, fat::FatChoice::Fat32,
                     {{"Boot/BCD", store}, {"bootmgr", "boot manager"}}},
@@ -155,8 +189,8 @@ LocalPEMachine::LocalPEMachine(SystemDisk k, SampleProgram::Where where)
       break;
     }
     case SystemDisk::GptBcd: {
-      const std::string store = MakeMachineStore(dir / "machine BCD",
-                                                 "\\Windows\\system32\\winload.efi", windowsLoader);
+      const std::string store =
+          MakeMachineStore(dir.path(), "\\Windows\\system32\\winload.efi", windowsLoader);
       MakeBootDisk(systemImage, BootDiskStyle::Gpt, false, {{"EFI/Microsoft/Boot/BCD", store}});
       break;
     }

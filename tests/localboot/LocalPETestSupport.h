@@ -84,7 +84,14 @@ class LocalPEMachine {
 // The store path on the boot partition of the kind.
 const char* StorePathOf(SystemDisk kind);
 
-// The number of times `text` occurs in `listing` (any case).
-int CountNoCase(const std::string& listing, const std::string& text);
+// The number of entries of a listing whose identifier is `id` (any case).
+int CountIds(const std::string& listing, const std::string& id);
+// The value of `element` in the entry `id` of a verbose listing, "" when none.
+std::string ElementOf(const std::string& listing, const std::string& id,
+                      const std::string& element);
+// Whether a run reported the progress text.
+bool HasStep(const std::vector<std::string>& steps, const std::string& text);
+// A file of the sample set by its path below Data ("PE/10PE64.wim").
+std::string SampleFile(LocalPEMachine& m, const std::string& relative);
 
 }  // namespace vk::test
