@@ -84,6 +84,9 @@ class LocalPEMachine {
 // The store path on the boot partition of the kind.
 const char* StorePathOf(SystemDisk kind);
 
+// The boot manager's identifier as a verbose listing shows it ({bootmgr}).
+inline constexpr const char* kBootMgrId = "{9dea862c-5cdd-4e70-acc1-f32b344d4795}";
+
 // The number of entries of a listing whose identifier is `id` (any case).
 int CountIds(const std::string& listing, const std::string& id);
 // The value of `element` in the entry `id` of a verbose listing, "" when none.

@@ -42,9 +42,9 @@ TEST(LocalPERamdiskRoute, GptInstallAndRemoval) {
                            "partition=\\Device\\Harddisk1\\Partition1"))
       << listing;
   EXPECT_EQ(ElementOf(listing, kRamdiskOptionsId, "ramdisksdipath"), "\\IVKR\\Boot.sdi");
-  EXPECT_TRUE(EqualsNoCase(ElementOf(listing, "{bootmgr}", "default"), m.windowsLoader))
+  EXPECT_TRUE(EqualsNoCase(ElementOf(listing, kBootMgrId, "default"), m.windowsLoader))
       << "the default changed without being asked to: " << listing;
-  EXPECT_EQ(ElementOf(listing, "{bootmgr}", "timeout"), "5");
+  EXPECT_EQ(ElementOf(listing, kBootMgrId, "timeout"), "5");
   EXPECT_EQ(m.DataFile("IVKR/10PE64.wim"), SampleFile(m, "PE/10PE64.wim"));
   EXPECT_TRUE(m.DataExists("IVKR/Boot.sdi"));
   EXPECT_TRUE(m.DataExists("IVKR/ExTools.wim"));
@@ -62,7 +62,7 @@ TEST(LocalPERamdiskRoute, GptInstallAndRemoval) {
   listing = m.Listing();
   EXPECT_EQ(CountIds(listing, kPEEntryId), 0) << listing;
   EXPECT_EQ(CountIds(listing, kRamdiskOptionsId), 0) << listing;
-  EXPECT_TRUE(EqualsNoCase(ElementOf(listing, "{bootmgr}", "default"), m.windowsLoader))
+  EXPECT_TRUE(EqualsNoCase(ElementOf(listing, kBootMgrId, "default"), m.windowsLoader))
       << listing;
   EXPECT_FALSE(m.DataExists("IVKR"));
   EXPECT_TRUE(m.DataExists("Documents/readme.txt"));

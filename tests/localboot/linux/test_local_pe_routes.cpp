@@ -45,7 +45,7 @@ TEST(LocalPERamdiskRoute, MbrTwoInstallsAndTheRemoval) {
   EXPECT_TRUE(EqualsNoCase(ElementOf(listing, kRamdiskOptionsId, "ramdisksdidevice"),
                            "partition=\\Device\\Harddisk1\\Partition1"))
       << listing;
-  EXPECT_TRUE(EqualsNoCase(ElementOf(listing, "{bootmgr}", "default"), m.windowsLoader))
+  EXPECT_TRUE(EqualsNoCase(ElementOf(listing, kBootMgrId, "default"), m.windowsLoader))
       << "the default changed without being asked to: " << listing;
   EXPECT_EQ(m.DataFile("IVKR/10PE64.wim"), SampleFile(m, "PE/10PE64.wim"));
   EXPECT_TRUE(m.DataExists("IVKR/Boot.sdi"));
@@ -61,7 +61,7 @@ TEST(LocalPERamdiskRoute, MbrTwoInstallsAndTheRemoval) {
   ASSERT_EQ(m.Install(again), "");
   listing = m.Listing();
   EXPECT_EQ(CountIds(listing, kPEEntryId), 1) << listing;
-  EXPECT_TRUE(EqualsNoCase(ElementOf(listing, "{bootmgr}", "default"), kPEEntryId)) << listing;
+  EXPECT_TRUE(EqualsNoCase(ElementOf(listing, kBootMgrId, "default"), kPEEntryId)) << listing;
   m.Restart();
   EXPECT_EQ(m.manager->CachedState(), lpsDefault);
 
@@ -71,7 +71,7 @@ TEST(LocalPERamdiskRoute, MbrTwoInstallsAndTheRemoval) {
   listing = m.Listing();
   EXPECT_EQ(CountIds(listing, kPEEntryId), 0) << listing;
   EXPECT_EQ(CountIds(listing, kRamdiskOptionsId), 0) << listing;
-  EXPECT_TRUE(EqualsNoCase(ElementOf(listing, "{bootmgr}", "default"), m.windowsLoader))
+  EXPECT_TRUE(EqualsNoCase(ElementOf(listing, kBootMgrId, "default"), m.windowsLoader))
       << listing;
   EXPECT_FALSE(m.DataExists("IVKR"));
   EXPECT_TRUE(m.DataExists("Documents/readme.txt"));
