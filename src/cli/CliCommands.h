@@ -14,6 +14,7 @@ int RunHash(const Args& args);
 int RunConfig(const Args& args);
 int RunDisks(const Args& args);
 int RunBcd(const Args& args);
+int RunLocalpe(const Args& args);
 int RunIso(const Args& args);
 int RunBoot(const Args& args);
 int RunStick(const Args& args);

@@ -21,6 +21,7 @@ const Command kCommands[] = {
     {"config", vk::cli::RunConfig, "show the program's folders and settings"},
     {"disks", vk::cli::RunDisks, "list the disks; --watch shows disks arriving and leaving"},
     {"bcd", vk::cli::RunBcd, "list a BCD store (enum), or show the local PE entry's state (state)"},
+    {"localpe", vk::cli::RunLocalpe, "place the local PE entry (install --disk N --partition I [...]), remove it, or show its state"},
     {"iso", vk::cli::RunIso, "make the dual-boot ISO file of the boot environment (make [TARGET])"},
     {"boot", vk::cli::RunBoot, "boot a disk in the emulator (--disk N [--firmware bios|uefi64|uefi32])"},
     {"stick", vk::cli::RunStick, "make a boot stick (make --disk N [--mode hdd|zip] [--fs fat32|exfat|ntfs] [--efi] [--scheme 0|1] [--yes] [--verify])"},

@@ -8,6 +8,7 @@
 #include "bootmedia/uGrubInstClass.h"
 #include "bootmedia/uOscdimgClass.h"
 #include "bootmedia/uQemuClass.h"
+#include "engine/uLocalPETasks.h"
 #include "engine/uMakeIsoTask.h"
 #include "engine/uMakeStickTask.h"
 #include "engine/uSimulatedBootTask.h"
@@ -19,6 +20,7 @@
 #include "disk/uDiskNotifier.h"
 #include "disk/uPartitionManager.h"
 #include "localboot/uBCDEditClass.h"
+#include "localboot/uLocalPEManagerClass.h"
 #include "platform/Clock.h"
 
 namespace vk {
@@ -40,7 +42,8 @@ TWorkThread::TWorkThread(TAppConfig& config, platform::Dispatcher& dispatcher,
       customDiy_(std::make_unique<TCustomDiyClass>(config, *sevenZip_)),
       grubInst_(std::make_unique<TGrubInstClass>(config, [this] { return disks_->BootDiskNumber(); })),
       oscdimg_(std::make_unique<TOscdimgClass>(config)),
-      qemu_(std::make_unique<TQemuClass>(config, *sevenZip_)) {
+      qemu_(std::make_unique<TQemuClass>(config, *sevenZip_)),
+      localPE_(std::make_unique<TLocalPEManagerClass>(config, *bcdEdit_, *disks_, *partitions_)) {
   WireAdapterHooks();
   SetTaskHandler(tkScanDisks, [this](TTaskThread& task) { ScanDisks(task); });
   SetTaskHandler(tkMakeIso, [this](TTaskThread& task) {
@@ -53,6 +56,20 @@ TWorkThread::TWorkThread(TAppConfig& config, platform::Dispatcher& dispatcher,
                                        *bcdEdit_, SelectedBranchSizes(config_), Hooks.askQuestion,
                                        config_.Channel});
   });
+  // The local PE entry: install and removal.
+  SetTaskHandler(tkInstallLocalPE,
+                 [this](TTaskThread& task) { RunInstallLocalPE(task, LocalPEParts()); });
+  SetTaskHandler(tkRemoveLocalPE,
+                 [this](TTaskThread& task) { RunRemoveLocalPE(task, LocalPEParts()); });
+}
+
+TLocalPEParts TWorkThread::LocalPEParts() {
+  TQuestionBox ask = Hooks.askQuestion;
+  return TLocalPEParts{config_, *disks_, *partitions_, *bcdEdit_, *grubInst_, *oscdimg_,
+                       *sevenZip_, *customDiy_, *localPE_, {},
+                       [ask](const std::string& text) {
+                         return AskQuestion(ask, TQuestion{text, {}, qbYesNo, qaNo}) == qaYes;
+                       }};
 }
 
 TWorkThread::~TWorkThread() {

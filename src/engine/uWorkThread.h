@@ -23,6 +23,7 @@
 #include "engine/uWorkThreadConnectivity.h"
 #include "engine/uTaskProgress.h"
 #include "engine/uTaskThread.h"
+#include "localboot/uLocalPEParts.h"
 #include "platform/Dispatcher.h"
 #include "platform/Sync.h"
 
@@ -42,6 +43,7 @@ class TCustomDiyClass;
 class TGrubInstClass;
 class TOscdimgClass;
 class TQemuClass;
+class TLocalPEManagerClass;
 
 // The event slots. Each runs on the main thread; a slot without a handler is skipped. The task
 // passed to a slot is alive for the call only.
@@ -205,6 +207,9 @@ class TWorkThread {
   TGrubInstClass& GrubInst() { return *grubInst_; }
   TOscdimgClass& Oscdimg() { return *oscdimg_; }
   TQemuClass& Qemu() { return *qemu_; }
+  TLocalPEManagerClass& LocalPEManager() { return *localPE_; }
+  // What the local PE tasks work with; the progress is connected by the task.
+  TLocalPEParts LocalPEParts();
   TConnectivityChecker& Checker() { return *checker_; }
 
   // The scheme code of the statistics: scheme 1 with EFI 2, without 4; scheme 0 with EFI 1,
@@ -253,6 +258,8 @@ class TWorkThread {
   std::unique_ptr<TOscdimgClass> oscdimg_;
   // The emulator stays unpacked from its first use until the worker ends.
   std::unique_ptr<TQemuClass> qemu_;
+  // The local PE's record and state; uses the BCD adapter and the inventory above.
+  std::unique_ptr<TLocalPEManagerClass> localPE_;
 
   platform::MutexProtected<TQueue> queueLock_;  // QueueLock: TaskQueue and ProgressRecord
   platform::MutexProtected<std::array<TTaskHandler, 256>> handlers_;

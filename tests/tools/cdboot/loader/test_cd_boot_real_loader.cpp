@@ -1,5 +1,6 @@
 // The loader CD image with the project's real loader file as /GRLDR: its default menu entry boots
-// the ISO in /boot/PE through syslinux's memdisk, and that ISO's own boot image prints the marker.
+// the ISO /boot/PE.iso through the syslinux memdisk the loader carries, and that ISO's own boot
+// image prints the marker.
 // Built only where the build makes the loader file.
 #include <gtest/gtest.h>
 
@@ -17,9 +18,8 @@ TEST(CdBootRealLoader, DefaultMenuBootsThePeIsoFromTheCd) {
   ASSERT_TRUE(platform::CreateDirs(pe));
   CopyFileOrFail(BootFilesDir() + "payload/cdpayload.bin", pe + "cdpayload.bin");
   const std::string root = folder / "root/";
-  ASSERT_TRUE(platform::CreateDirs(root + "boot/PE"));
-  MakeIso(pe, root + "boot/PE/PE.iso", {"-b", "cdpayload.bin", "-no-emul-boot"});
-  CopyFileOrFail("/usr/lib/syslinux/memdisk", root + "boot/PE/memdisk");
+  ASSERT_TRUE(platform::CreateDirs(root + "boot"));
+  MakeIso(pe, root + "boot/PE.iso", {"-b", "cdpayload.bin", "-no-emul-boot"});
   CopyFileOrFail(BootFilesDir() + "grldr", root + "GRLDR");
   CopyFileOrFail(BootFilesDir() + "grldr_cd.bin", root + "grldr_cd.bin");
   const std::string iso = folder / "cd.iso";

@@ -1,6 +1,6 @@
 // The boot grubinst installs, proved under QEMU with SeaBIOS: a disk whose own MBR code prints a
-// marker (the previous system) and whose active FAT partition holds the loader file as grvkr,
-// syslinux's memdisk and a small test ISO under /boot/PE. No key during the time-out starts the
+// marker (the previous system) and whose active FAT partition holds the loader file as grvkr
+// and a small test ISO as /boot/PE.iso (the loader carries syslinux's memdisk itself). No key during the time-out starts the
 // previous system; the hot key starts the loader, its menu and the ISO's payload; a restore from
 // the save file gives back the first sectors byte for byte.
 #include <gtest/gtest.h>
@@ -94,9 +94,7 @@ class GrubinstBoot : public ::testing::Test {
     RunTool("dd if=" + Q(folder_ / "previous.bin") + " of=" + img + " conv=notrunc status=none");
     RunTool("mkfs.fat -F 16 -s 4 --offset=2048 " + img + " 63488 2>&1");
     RunTool("mcopy -i " + fat + " " + Q(grldr) + " ::/grvkr && mmd -i " + fat +
-            " ::/boot ::/boot/PE && mcopy -i " + fat +
-            " /usr/lib/syslinux/memdisk ::/boot/PE/memdisk && mcopy -i " + fat + " " +
-            Q(folder_ / "PE.iso") + " ::/boot/PE/PE.iso");
+            " ::/boot && mcopy -i " + fat + " " + Q(folder_ / "PE.iso") + " ::/boot/PE.iso");
     before_ = ReadImage(image_, 0, 2048 * 512);
 
     ScopedDisks disks(image_ + "|system|Test System");

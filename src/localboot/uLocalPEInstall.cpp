@@ -1,0 +1,492 @@
+// InstallLocalPE: the common steps and the BCD path (docs/local-pe.md).
+#include "localboot/uLocalPEInstall.h"
+
+#include "app/uAppConfig.h"
+#include "app/uEnvFunctions.h"
+#include "app/uFileFunctions.h"
+#include "app/uFormatFunctions.h"
+#include "bootmedia/uCustomDiyClass.h"
+#include "bootmedia/uGrubInstClass.h"
+#include "bootmedia/uOscdimgClass.h"
+#include "disk/uDiskManager.h"
+#include "disk/uPartitionManager.h"
+#include "localboot/uBCDEditClass.h"
+#include "localboot/uLocalPEInstallRun.h"
+#include "localboot/uLocalPEManagerClass.h"
+#include "localboot/uLocalPETexts.h"
+#include "localboot/uLocalPEVolume.h"
+#include "platform/FileSystem.h"
+#include "platform/Strings.h"
+#include "platform/SystemInfo.h"
+#include "tooling/uSevenZipClass.h"
+
+namespace vk {
+
+namespace {
+
+constexpr TPEGeneration kGenerations[] = {
+    {"03PE.wim", "boot\\03PE.wim", "03PE.iso"},
+    {"8PE32.wim", "winpe_x86.wim", "8PEx86.iso"},
+    {"10PE64.wim", "winpe_x64.wim", "10PEx64.iso"},
+};
+
+bool Windows8OrLater() {
+  const platform::SystemFacts f = platform::CurrentSystemFacts();
+  return f.family == platform::OsFamily::Windows &&
+         (f.major > 6 || (f.major == 6 && f.minor >= 2));
+}
+
+bool OlderThanWindows8() {
+  const platform::SystemFacts f = platform::CurrentSystemFacts();
+  return f.family == platform::OsFamily::Windows &&
+         (f.major < 6 || (f.major == 6 && f.minor < 2));
+}
+
+std::string WithoutExtension(const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+const TPEGeneration& PEGeneration(uint8_t generation) {
+  return kGenerations[generation >= 1 && generation <= 3 ? generation - 1 : 2];
+}
+
+std::string FormatLpeText(std::string text, std::initializer_list<std::string> values) {
+  size_t at = 0;
+  for (const std::string& value : values) {
+    at = text.find("%s", at);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+    at += value.size();
+  }
+  return text;
+}
+
+std::string InstallLocalPE(const TLocalPEParts& parts, const TLocalPERequest& request) {
+  return TLocalPEInstallRun(parts, request).Run();
+}
+
+TLocalPEInstallRun::TLocalPEInstallRun(const TLocalPEParts& parts, const TLocalPERequest& request)
+    : parts_(parts), request_(request), generation_(PEGeneration(request.Generation)) {}
+
+void TLocalPEInstallRun::Progress(const char* text, int64_t from, uint32_t ms, int64_t to) {
+  if (parts_.progress) parts_.progress(text, from, ms, to);
+}
+
+std::string TLocalPEInstallRun::Work(const std::string& relative) const {
+  std::string path = relative;
+  for (char& c : path)
+    if (c == '\\' || c == '/') c = platform::PathDelim();
+  return parts_.config.TempDir + path;
+}
+
+std::string TLocalPEInstallRun::TreeRoot() const {
+  return Work(request_.Generation == 1 ? "BIOS\\NT5" : "BIOS\\NT6");
+}
+
+Status TLocalPEInstallRun::PutOnPE(const std::string& sourceFile, const std::string& inside) {
+  auto files = OpenLocalPEVolume(target_);
+  if (!files) return files.error();
+  if ((*files)->Exists(inside)) (void)(*files)->SetAttributes(inside, 0);
+  Status copied = (*files)->CopyFileTo(sourceFile, inside);
+  Status closed = (*files)->Release();
+  return copied ? closed : copied;
+}
+
+Status TLocalPEInstallRun::PutOnBoot(const std::string& sourceFile, const std::string& inside) {
+  auto files = OpenLocalPEVolume(boot_);
+  if (!files) return files.error();
+  if ((*files)->Exists(inside)) (void)(*files)->SetAttributes(inside, 0);
+  Status copied = (*files)->CopyFileTo(sourceFile, inside);
+  Status closed = (*files)->Release();
+  return copied ? closed : copied;
+}
+
+std::string TLocalPEInstallRun::Run() {
+  TAppConfig& config = parts_.config;
+  // 1.
+  Progress(kLpeTextInit, 0, 2000, 5);
+  // 2.
+  if (!config.CheckComponents()) return kLpeErrFilesCorrupt;
+  // 3.
+  std::optional<TPartitionInfo> boot = parts_.disks.FindBootPartition();
+  if (!boot) return kLpeErrNoBootPartition;
+  boot_ = *boot;
+  loaderName_ = config.GrubLoaderName.empty() ? kGrubLoaderName : config.GrubLoaderName;
+  // The target partition, as the inventory knows it now.
+  if (parts_.partitions.Count(request_.DiskNumber) == 0)
+    (void)parts_.partitions.ReadDisk(request_.DiskNumber);
+  const TPartitionInfo* target =
+      parts_.partitions.Item(request_.DiskNumber, request_.PartitionIndex);
+  if (!target)
+    return "partition " + std::to_string(request_.PartitionIndex) + " of disk " +
+           std::to_string(request_.DiskNumber) + " does not exist";
+  target_ = *target;
+  device_ = PEDeviceName(target_);
+  // The PE folder's partition must take files before anything changes; a refusal (the system
+  // disk's other partitions in the disk sandbox, a file system this system cannot write) ends
+  // the install here with the reason.
+  if (auto files = OpenLocalPEVolume(target_); !files) {
+    return "the partition chosen for the PE (" + device_ + ") cannot be written: " +
+           files.error().text;
+  }
+  const bool bcd = parts_.bcd.IsBcd();
+  // The entry that is the default now is recorded before the PE entry can become it.
+  (void)parts_.bcd.LocalPEState({});
+
+  // Beyond the steps of the description: the boot configuration is saved before its first
+  // change, and put back when a later step fails.
+  backup_.emplace(parts_.manager.TaskFile, boot_, bcd);
+  if (Status saved = backup_->Save(parts_.bcd); !saved) return saved.error().text;
+
+  // 4.
+  Progress(kLpeTextCleanOld, 5, 2000, 10);
+  (void)RemoveLocalPE(parts_, true, true);
+  // 5.
+  Progress(FormatLpeText(kLpeTextInstallFiles, {kLpeProductName}).c_str(), 10, 10000, 70);
+  // 6.
+  if (bcd) {
+    BcdPath();
+  } else {
+    BootIniPath();
+  }
+  (void)config.ClearTempDir();
+  if (error_.empty()) {
+    // 7. to 10.
+    ExternalPrograms(!bcd);
+    Progress(kLpeTextFinal, 95, 1000, 100);
+    FinalAttributes(!bcd);
+  }
+  if (!error_.empty()) {
+    if (Status back = backup_->Restore(parts_.grub, parts_.disks.BootDiskNumber(), sectorsWritten_);
+        !back)
+      error_ += "\r\n\r\n" + back.error().text;
+    parts_.manager.ForgetState();
+    return error_;
+  }
+  backup_->Discard();
+  parts_.manager.ForgetState();
+  Progress(kLpeTextDone, 100, 0, 0);
+  return {};
+}
+
+bool TLocalPEInstallRun::ImageAndBootArchive() {
+  // The description goes on without an entry here; the task would then end as a success that
+  // placed nothing, so the install fails with the reason instead (docs/local-pe.md).
+  const std::string image = parts_.config.PEDir + generation_.Image;
+  if (!platform::FileExists(image)) {
+    Fail("the PE image " + image + " is missing");
+    return false;
+  }
+  if (Status unpacked = parts_.sevenZip.ExtractBoot(); !unpacked) {
+    Fail("Boot.7z cannot be unpacked: " + unpacked.error().text);
+    return false;
+  }
+  return true;
+}
+
+bool TLocalPEInstallRun::BuildIso() {
+  // 2.2: the image into the work tree.
+  const std::string tree = TreeRoot();
+  const std::string inTree = tree + platform::PathDelim() +
+                             ReplaceAll(generation_.TreePath, "\\",
+                                        std::string(1, platform::PathDelim()));
+  (void)platform::CreateDirs(ExtractFileDir(inTree));
+  if (Status copied = platform::CopyOneFile(parts_.config.PEDir + generation_.Image, inTree, true);
+      !copied) {
+    Fail(FormatLpeText(kLpeErrIsoFailed, {generation_.IsoName, kLpeLineBreaks,
+                                          copied.error().text}));
+    return false;
+  }
+  // 2.3: the prepared store of the generation over the tree's own.
+  if (request_.Generation != 1) {
+    const std::string templ =
+        Work(request_.Generation == 2 ? "BCD\\UD_8PEx86" : "BCD\\UD_10PEx64");
+    const std::string store = tree + platform::PathDelim() + "boot" + platform::PathDelim() + "BCD";
+    if (platform::CopyOneFile(templ, store, true)) {
+      if (request_.Generation == 2) {
+        (void)parts_.bcd.DeleteValue(store, kPETemplateEntryId, "locale");
+        (void)parts_.bcd.SetDefault(store, kPETemplateEntryId);
+      }
+      (void)parts_.bcd.SetValue(store, "{bootmgr}", "nointegritychecks", "Yes");
+    }
+  }
+  // 2.4: the ISO, built in the work folder and then put into the PE folder (the builder needs a
+  // path, which a partition reached through the project's own FAT code does not have).
+  const std::string iso = Work(std::string("ISO\\") + generation_.IsoName);
+  const Status built = request_.Generation == 1
+                           ? parts_.oscdimg.MakeNt5Iso(tree, iso, "")
+                           : parts_.oscdimg.MakeNt6Iso(tree, iso, "");
+  if (!built) {
+    Fail(FormatLpeText(kLpeErrIsoFailed,
+                       {generation_.IsoName, kLpeLineBreaks, parts_.oscdimg.LastError}));
+    return false;
+  }
+  const std::string inside = std::string(kPEFolderInside) + "\\" + generation_.IsoName;
+  if (Status put = PutOnPE(iso, inside); !put) {
+    Fail(FormatLpeText(kLpeErrIsoFailed, {generation_.IsoName, kLpeLineBreaks, put.error().text}));
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> TLocalPEInstallRun::PrepareLoader(int mode, bool nt5) {
+  TAppConfig& config = parts_.config;
+  const std::string source = config.BinDir + "grldr";
+  // Without its loader the entry could not start anything: the install fails with the reason
+  // rather than ending quietly as the description has it.
+  if (!config.VerifyFile(source)) {
+    Fail("the loader file " + source + ": File verify error");
+    return std::nullopt;
+  }
+  const std::string copy = config.TempDir + loaderName_;
+  if (Status copied = platform::CopyOneFile(source, copy, true); !copied) {
+    Fail("the loader file cannot be copied: " + copied.error().text);
+    return std::nullopt;
+  }
+  (void)platform::ClearAttributes(copy);
+  (void)ReplaceInFile(copy, "GRLDR", ToUpperAscii(loaderName_));
+  (void)ReplaceInFile(copy, "grldr", ToLowerAscii(loaderName_));
+  const std::string ivkr = kPEFolderInside;
+  if (nt5) {
+    (void)ReplaceInFile(copy, "/SRS/F6IMG", "/" + ivkr + "/SRS/F6IMG");
+    (void)ReplaceInFile(copy, "command /" + ivkr + "/SRS/F6IMG",
+                        "command /" + ivkr + "/SRS/F6IMG /" + ivkr + "/SRS");
+  } else {
+    (void)ReplaceInFile(copy, "/boot/PE", "/" + ivkr + "/" + WithoutExtension(generation_.IsoName));
+  }
+  // Mode m keeps the m-th of the loader's two PE entries and removes the other: mode 1 the ISO
+  // entry (generations 2 and 3, and every ISO route), mode 2 the entry of the 2003-based PE's
+  // boot files.
+  (void)parts_.grub.RemoveMenuEntry(copy, mode == 1 ? 2 : 1);
+  const std::string password = Trim(request_.Password);
+  if (!password.empty()) (void)parts_.grub.AddMenuPassword(copy, password, 1);
+  return copy;
+}
+
+bool TLocalPEInstallRun::InstallHotkey() {
+  auto sectorCopy = backup_->PrepareSectorCopy();
+  const std::string save = sectorCopy ? *sectorCopy : std::string();
+  const int disk = parts_.disks.BootDiskNumber();
+  sectorsWritten_ = true;
+  if (Status installed = parts_.grub.InstallMbr(disk, loaderName_, save, request_.Hotkey,
+                                                static_cast<uint8_t>(request_.WaitTime));
+      !installed) {
+    Fail(FormatLpeText(kLpeErrGrub4Dos, {kLpeLineBreaks, parts_.grub.LastError}));
+    return false;
+  }
+  return true;
+}
+
+void TLocalPEInstallRun::BcdPath() {
+  const bool isoRoute = request_.BootMode == 1 ||
+                        (request_.BootMode == 0 && !Trim(request_.Password).empty()) ||
+                        request_.Generation == 1;
+  if (isoRoute) {
+    IsoRoute();
+  } else {
+    RamdiskRoute();
+  }
+}
+
+void TLocalPEInstallRun::IsoRoute() {
+  TBCDEditClass& bcd = parts_.bcd;
+  // 2.1: without the image or the boot files there is no entry to make.
+  if (!ImageAndBootArchive()) return;
+  if (!BuildIso()) return;
+  // 2.5 and 2.6.
+  auto loader = PrepareLoader(1, false);
+  if (!loader) return;
+  if (Status put = PutOnBoot(*loader, loaderName_); !put) {
+    Fail("the loader cannot be copied to the boot partition: " + put.error().text);
+    return;
+  }
+  (void)platform::RemoveFile(*loader);
+  // 2.7.
+  Progress(FormatLpeText(kLpeTextAddEntry, {kLpeProductName}).c_str(), 70, 5000, 80);
+  if (request_.BootMode == 0) {
+    // 2.8.
+    if (!bcd.EntryExists({}, kPEEntryId) &&
+        !bcd.CreateEntry({}, kPEEntryId, "BOOTSECTOR", request_.MenuName)) {
+      Fail(kLpeErrBootSectorEntry);
+      return;
+    }
+    if (!bcd.SetValue({}, kPEEntryId, "device", "boot") ||
+        !bcd.SetValue({}, kPEEntryId, "path", "\\" + loaderName_) ||
+        !bcd.AddToDisplayOrder({}, kPEEntryId)) {
+      Fail(kLpeErrBootSectorEntry);
+      return;
+    }
+    if (request_.Generation == 1 && Trim(request_.Password).empty()) {
+      FullMenuSettings();
+      return;
+    }
+    if (request_.MakeDefault) (void)bcd.SetDefault({}, kPEEntryId);
+    (void)bcd.SetTimeout({}, static_cast<int>(request_.WaitTime));
+    if (Windows8OrLater()) (void)bcd.SetValue({}, "{current}", "bootmenupolicy", "Legacy");
+    return;
+  }
+  // 2.9.
+  (void)InstallHotkey();
+}
+
+void TLocalPEInstallRun::RamdiskRoute() {
+  TBCDEditClass& bcd = parts_.bcd;
+  const std::string ivkr = kPEFolderInside;
+  // 3.1.
+  if (!ImageAndBootArchive()) return;
+  {
+    if (!PutOnPE(Work("UEFI\\boot\\Boot.sdi"), ivkr + "\\Boot.sdi") ||
+        !PutOnPE(parts_.config.PEDir + generation_.Image, ivkr + "\\" + generation_.Image)) {
+      Fail(FormatLpeText(kLpeErrRamdiskEntries,
+                         {kLpeLineBreaks, "the PE files cannot be copied to " + device_}));
+      return;
+    }
+    // 3.2.
+    Progress(FormatLpeText(kLpeTextAddEntry, {kLpeProductName}).c_str(), 70, 5000, 80);
+    // 3.3.
+    if (!UefiBootFileCheck()) return;
+    auto failed = [&] {
+      Fail(FormatLpeText(kLpeErrRamdiskEntries, {kLpeLineBreaks, bcd.LastError}));
+    };
+    // 3.4.
+    if (!bcd.EntryExists({}, kRamdiskOptionsId) &&
+        !bcd.CreateEntry({}, kRamdiskOptionsId, "", "")) {
+      return failed();
+    }
+    // 3.5.
+    if (!bcd.SetValue({}, kRamdiskOptionsId, "ramdisksdidevice", "partition=" + device_) ||
+        !bcd.SetValue({}, kRamdiskOptionsId, "ramdisksdipath", "\\" + ivkr + "\\Boot.sdi")) {
+      return failed();
+    }
+    // 3.6.
+    if (!bcd.EntryExists({}, kPEEntryId) &&
+        !bcd.CreateEntry({}, kPEEntryId, "OSLOADER", request_.MenuName)) {
+      const std::string reason = bcd.LastError;
+      (void)bcd.DeleteEntry({}, kRamdiskOptionsId);
+      Fail(FormatLpeText(kLpeErrRamdiskEntries, {kLpeLineBreaks, reason}));
+      return;
+    }
+    // 3.7.
+    const std::string r = "ramdisk=[" + device_ + "]\\" + ivkr + "\\" + generation_.Image + "," +
+                          kRamdiskOptionsId;
+    const bool efi = boot_.LayoutStyle == psGpt;
+    std::vector<std::pair<std::string, std::string>> values = {
+        {"device", r},
+        {"path", std::string("\\windows\\system32\\boot\\winload") + (efi ? ".efi" : ".exe")},
+        {"osdevice", r},
+        {"systemroot", "\\windows"},
+    };
+    if (request_.Generation == 3) values.emplace_back("locale", "zh-CN");
+    values.insert(values.end(), {{"nx", "OptIn"},
+                                 {"pae", "ForceEnable"},
+                                 {"detecthal", "Yes"},
+                                 {"winpe", "Yes"}});
+    for (const auto& [element, value] : values) {
+      if (!bcd.SetValue({}, kPEEntryId, element, value)) return failed();
+    }
+    if (!bcd.AddToDisplayOrder({}, kPEEntryId)) return failed();
+  }
+  // 4.
+  FullMenuSettings();
+}
+
+void TLocalPEInstallRun::FullMenuSettings() {
+  TBCDEditClass& bcd = parts_.bcd;
+  if (request_.MakeDefault) (void)bcd.SetDefault({}, kPEEntryId);
+  (void)bcd.SetTimeout({}, static_cast<int>(request_.WaitTime));
+  if (Windows8OrLater()) (void)bcd.SetValue({}, "{current}", "bootmenupolicy", "Legacy");
+  (void)bcd.SetValue({}, "{bootmgr}", "nointegritychecks", "Yes");
+}
+
+bool TLocalPEInstallRun::UefiBootFileCheck() {
+  if (!IsUefiBoot() || !OlderThanWindows8()) return true;
+  const std::string bootmgfw = "EFI\\Microsoft\\Boot\\bootmgfw.efi";
+  auto files = OpenLocalPEVolume(boot_);
+  if (!files) return true;
+  if ((*files)->Exists(bootmgfw)) {
+    // The version is read from a copy: the boot partition may have no path.
+    const std::string copy = parts_.config.TempDir + "bootmgfw.efi";
+    if (auto bytes = (*files)->GetBytes(bootmgfw);
+        bytes && platform::WriteFileBytes(copy, *bytes)) {
+      const std::string version = FileVersionOf(copy);
+      (void)platform::RemoveFile(copy);
+      if (!version.empty() && CompareVersions(version, "10.0.17134.1") >= 0) return true;
+    }
+  }
+  (void)(*files)->Release();
+  if (parts_.ask && parts_.ask(kLpeAskUefiUpdate)) {
+    auto again = OpenLocalPEVolume(boot_);
+    if (again) {
+      (void)(*again)->CopyInto(Work("EFI"), "");
+      (void)(*again)->Release();
+    }
+  }
+  return true;
+}
+
+void TLocalPEInstallRun::ExternalPrograms(bool bootIni) {
+  TAppConfig& config = parts_.config;
+  Progress(bootIni ? kLpeTextExternalBootIni : kLpeTextExternal, 80, 20000, 95);
+  const std::string ivkr = kPEFolderInside;
+  // 7.1: the tools image. Its support images need the Windows imaging library, which this
+  // program does not have yet: AddSupportImages' first condition (the library verifies) is not
+  // met, so it is skipped without an error.
+  if (config.VerifyFile(config.ExToolsWim)) {
+    (void)PutOnPE(config.ExToolsWim, ivkr + "\\" + ExtractFileName(config.ExToolsWim));
+  }
+  // 7.2: the driver set, unpacked in the work folder and copied into an emptied folder.
+  if (config.VerifyFile(config.DriverArchive)) {
+    const std::string drivers = Work("VKRRV");
+    (void)platform::DeleteTreeAt(drivers);
+    if (parts_.sevenZip.ExtractDriver(drivers, parts_.customDiy.ExcludedImages())) {
+      if (auto files = OpenLocalPEVolume(target_)) {
+        if ((*files)->Exists(ivkr + "\\VKRRV")) (void)(*files)->RemovePath(ivkr + "\\VKRRV");
+        (void)(*files)->CopyInto(drivers, ivkr);
+        (void)(*files)->Release();
+      }
+    }
+    (void)platform::DeleteTreeAt(drivers);
+  }
+  // 7.4: the user's own desktop picture.
+  if (platform::FileExists(config.CustomDir + "Desk.jpg"))
+    (void)PutOnPE(config.CustomDir + "Desk.jpg", ivkr + "\\Desk.jpg");
+}
+
+void TLocalPEInstallRun::FinalAttributes(bool bootIni) {
+  constexpr uint8_t kSystemHiddenReadOnly = 0x07;
+  // Everything below the PE folder, and the folder itself.
+  if (auto files = OpenLocalPEVolume(target_)) {
+    std::vector<std::string> pending{kPEFolderInside};
+    while (!pending.empty()) {
+      const std::string path = pending.back();
+      pending.pop_back();
+      if (auto entries = (*files)->List(path)) {
+        for (const platform::DirEntry& e : *entries) {
+          const std::string child = path + "\\" + e.name;
+          if (e.isDir) pending.push_back(child);
+          (void)(*files)->SetAttributes(child, kSystemHiddenReadOnly);
+        }
+      }
+    }
+    (void)(*files)->SetAttributes(kPEFolderInside, kSystemHiddenReadOnly);
+    (void)(*files)->Release();
+  }
+  if (auto files = OpenLocalPEVolume(boot_)) {
+    if ((*files)->Exists(loaderName_))
+      (void)(*files)->SetAttributes(loaderName_, kSystemHiddenReadOnly);
+    if (bootIni) {
+      if ((*files)->Exists("boot.ini"))
+        (void)(*files)->SetAttributes("boot.ini", kSystemHiddenReadOnly);
+      if (auto entries = (*files)->List("Boot")) {
+        for (const platform::DirEntry& e : *entries)
+          (void)(*files)->SetAttributes("Boot\\" + e.name, kSystemHiddenReadOnly);
+      }
+    }
+    (void)(*files)->Release();
+  }
+}
+
+}  // namespace vk
