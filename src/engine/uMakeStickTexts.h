@@ -64,6 +64,10 @@ inline constexpr const char* kTextStickEfiMarkFailed = "EFI标识文件写入EFI
 // F. The data partition.
 inline constexpr const char* kTextStickEfiFilesFailed = "文件写入EFI区失败。";
 inline constexpr const char* kTextStickVolumeLabel = "维卡罗U盘";
+// The label where the system cannot write the one above: FAT keeps its label in the system's OEM
+// code page, and a system whose code page has no Chinese characters (437, 850, ...) cannot hold
+// it. The stick is just as good without the Chinese name, so the build goes on with this one.
+inline constexpr const char* kTextStickFallbackLabel = "VELKARO";
 inline constexpr const char* kTextStickMaker = "维卡罗";  // in the EFI boot menu's entries
 // The read-back check after the build: the place and the name of the first file that differs
 // from its source or cannot be read, then the reason on a line of its own.

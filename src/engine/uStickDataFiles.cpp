@@ -17,6 +17,7 @@
 #include "engine/uTaskThread.h"
 #include "platform/FileSystem.h"
 #include "platform/Strings.h"
+#include "platform/Text.h"
 #include "tooling/uSevenZipClass.h"
 
 namespace vk {
@@ -123,8 +124,10 @@ void TStickWriter::WriteDataFolders() {
     }
   }
   // 8. The label is written with the volume closed: its tools work on the partition itself.
-  if (Status labelled = parts_.partitions.SetPartitionLabel(*entry, kTextStickVolumeLabel);
-      !labelled) {
+  Status labelled = parts_.partitions.SetPartitionLabel(*entry, kTextStickVolumeLabel);
+  if (!labelled && labelled.error().code == platform::kErrNoUnicodeTranslation)
+    labelled = parts_.partitions.SetPartitionLabel(*entry, kTextStickFallbackLabel);
+  if (!labelled) {
     task_.SetLastError(labelled.error().text);
     return;
   }

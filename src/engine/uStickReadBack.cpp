@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/uDigestFunctions.h"
 #include "disk/uPartitionManager.h"
 #include "disk/uVolumeAccess.h"
 #include "engine/uMakeStickTexts.h"
@@ -16,6 +15,7 @@
 #include "engine/uTaskThread.h"
 #include "fs/fat/FatVolume.h"
 #include "fs/udarea/UdArea.h"
+#include "platform/Digest.h"
 #include "platform/PhysicalDisk.h"
 
 namespace vk {
@@ -42,7 +42,9 @@ Status Compare(const TWrittenFile& file, const std::string& bytes) {
   if (bytes.size() != file.Size)
     return Mismatch(
         file, "size " + std::to_string(bytes.size()) + " instead of " + std::to_string(file.Size));
-  if (!file.Digest.empty() && SHA1OfText(bytes) != file.Digest)
+  // The bytes are hashed as they are: the text digest of the system helpers converts its text to
+  // the system's code page first, which would change every binary file on Windows.
+  if (!file.Digest.empty() && platform::Sha1Hex(bytes) != file.Digest)
     return Mismatch(file, "the content differs from its source");
   return Status::Ok();
 }

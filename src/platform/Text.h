@@ -21,7 +21,10 @@ std::string OemToUtf8(std::string_view bytes);
 // Characters the ANSI code page cannot hold become '?', as the system's own conversion does.
 std::string Utf8ToAnsi(std::string_view text);
 // UTF-8 to the code page `codePage` (936, 437, …; 65001 is UTF-8 itself), as FAT keeps its
-// labels. Fails when the system has no such code page or a character has no form in it.
+// labels. Fails when the system has no such code page (kErrNotSupported) or a character has no
+// form in it (kErrNoUnicodeTranslation, the system's own number for it), which callers that can
+// do with another text tell apart by the code.
+inline constexpr uint32_t kErrNoUnicodeTranslation = 1113;
 Result<std::string> Utf8ToCodePage(std::string_view text, uint32_t codePage);
 
 // std::filesystem paths from and to UTF-8 (on Windows a path holds UTF-16; building it from a

@@ -19,6 +19,7 @@
 #include "platform/RawFile.h"
 #include "platform/Strings.h"
 #include "support/TestSupport.h"
+#include "support/media/CdImageReader.h"
 #include "support/media/SevenZipTestSupport.h"
 #include "support/media/UdTestSupport.h"
 #include "tooling/uToolPrograms.h"
@@ -267,14 +268,10 @@ std::vector<std::string> StickWriterRig::OtherDiskDigests() {
 }
 
 ReadFile IsoFile(const std::string& iso, const std::string& path) {
-  std::string slashed = path;
-  std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  auto folder = MakeTempFolder();
-  ToolRun r = RunCommand(platform::JoinCommandLine(
-      {SevenZipForTests(), "e", "-y", "-o" + folder.path(), iso, slashed}));
-  const std::string out = folder / path.substr(path.find_last_of("/\\") + 1);
-  auto bytes = platform::ReadFileBytes(out);
-  if (r.exitCode != 0 || !bytes) return {};
+  auto image = platform::ReadFileBytes(iso);
+  if (!image) return {};
+  auto bytes = ReadCdImageFile(*image, path);
+  if (!bytes) return {};
   return {true, *bytes};
 }
 

@@ -130,9 +130,8 @@ TEST(CliStick, ConfirmationNamesTheDisk) {
   EXPECT_EQ(rig.Digests(), before);
 }
 
-// With --yes the build runs: progress lines with the percentage, the stick partitioned by the
-// disk tool, and an end that matches the exit code (the success text and 0, or the task's text
-// after "velkaro stick: " and 1). Only the chosen disk changes.
+// With --yes the build runs to its end: progress lines with the percentage, the stick partitioned
+// by the disk tool, the success text and exit code 0. Only the chosen disk changes.
 TEST(CliStick, YesBuildsOnTheChosenDiskOnly) {
   StickTaskRig rig;
   const std::string cli = InstallCli(rig);
@@ -142,13 +141,9 @@ TEST(CliStick, YesBuildsOnTheChosenDiskOnly) {
   EXPECT_TRUE(Has(run, std::string("[  0%] ") + kTextStickInit)) << run.bytes;
   EXPECT_TRUE(Has(run, std::string("[ 10%] ") + kTextStickInitialising)) << run.bytes;
   EXPECT_TRUE(Has(run, std::string("[ 25%] ") + kTextStickCreatingUd)) << run.bytes;
-  if (run.exitCode == 0) {
-    EXPECT_TRUE(Has(run, kTextStickMade)) << run.bytes;
-  } else {
-    EXPECT_EQ(run.exitCode, 1u) << run.bytes;
-    EXPECT_TRUE(Has(run, "velkaro stick: ")) << run.bytes;
-    EXPECT_FALSE(Has(run, kTextStickMade)) << run.bytes;
-  }
+  EXPECT_EQ(run.exitCode, 0u) << run.bytes;
+  EXPECT_TRUE(Has(run, kTextStickMade)) << run.bytes;
+  EXPECT_FALSE(Has(run, "velkaro stick: ")) << run.bytes;
   auto layout = ReadLayoutOfDisk(1);
   ASSERT_TRUE(layout.ok());
   const auto parts = PartitionEntriesOf(*layout);

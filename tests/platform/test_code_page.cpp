@@ -13,13 +13,14 @@ TEST(CodePage, Utf8IntoCodePages) {
     uint32_t codePage;
     bool ok;
     std::string bytes;
+    uint32_t error = 0;  // the code of a failure: callers tell the two failures apart by it
   } cases[] = {
       {"维卡罗U盘", 936, true, "\xCE\xAC\xBF\xA8\xC2\xDE\x55\xC5\xCC"},
       {"EFI", 437, true, "EFI"},
       {"维卡罗U盘", 65001, true, "维卡罗U盘"},
       {"", 936, true, ""},
-      {"维卡罗", 437, false, ""},
-      {"EFI", 12345, false, ""},
+      {"维卡罗", 437, false, "", platform::kErrNoUnicodeTranslation},
+      {"EFI", 12345, false, "", kErrNotSupported},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.codePage));
@@ -29,6 +30,7 @@ TEST(CodePage, Utf8IntoCodePages) {
       EXPECT_EQ(*converted, c.bytes);
     } else {
       EXPECT_FALSE(converted.error().text.empty());
+      EXPECT_EQ(converted.error().code, c.error);
     }
   }
 }

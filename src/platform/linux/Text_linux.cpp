@@ -28,7 +28,7 @@ Result<std::string> Utf8ToCodePage(std::string_view text, uint32_t codePage) {
   const size_t done = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
   ::iconv_close(cd);
   if (done == static_cast<size_t>(-1))
-    return MakeError(kErrInvalidParameter, "\"" + in + "\" has no form in code page " +
+    return MakeError(kErrNoUnicodeTranslation, "\"" + in + "\" has no form in code page " +
                                                std::to_string(codePage));
   out.resize(out.size() - outLeft);
   return out;

@@ -62,7 +62,7 @@ Result<std::string> Utf8ToCodePage(std::string_view text, uint32_t codePage) {
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(codePage, 0, wide.data(), len, out.data(), n, nullptr, lostFlag);
   if (lost)
-    return MakeError(kErrInvalidParameter, "\"" + std::string(text) + "\" has no form in code page " +
+    return MakeError(kErrNoUnicodeTranslation, "\"" + std::string(text) + "\" has no form in code page " +
                                                std::to_string(codePage));
   return out;
 }

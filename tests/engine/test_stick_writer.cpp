@@ -1,13 +1,8 @@
 // The stick writer's phases D, E and F and its read-back check, on an image disk partitioned by
 // the project's own disk and UD tools, with small component archives made by the real 7-Zip.
-// What the writer left on the stick is read back by 7-Zip inside the ISO images, the project's
-// bcdedit for the boot stores, and the rig's readers of the stores and partitions (mtools on
-// Linux, the project's own FAT code under Wine).
-//
-// These cases run on Linux only for now. The Windows build's writer fails them under Wine: the
-// ISO images it puts into the UD area read back different from their sources, and the volume
-// label "维卡罗U盘" has no form in the default OEM code page (437). docs/stick-layout.md keeps
-// the fault on record until it is found and fixed; the cases move back to the shared tests then.
+// What the writer left on the stick is read back by the tests' own CD image reader inside the ISO
+// images, the project's bcdedit for the boot stores, and the rig's readers of the stores and
+// partitions (mtools on Linux, the project's own FAT code under Wine).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +12,7 @@
 #include "engine/uMakeStickTexts.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 #include "support/TestSupport.h"
 #include "support/media/SevenZipTestSupport.h"
 #include "support/media/UdTestSupport.h"
@@ -39,6 +35,12 @@ std::string Listing(StickWriterRig& rig, const std::string& storeBytes) {
       {rig.config().BinDir + ToolProgramName("bcdedit"), "/store", store, "/enum", "all", "/v"}));
   EXPECT_EQ(r.exitCode, 0u) << r.output;
   return r.output;
+}
+
+// A text as the project's bcdedit prints it: in the system's ANSI code page, where characters that
+// code page lacks become '?' (the descriptions' Chinese maker name in the Western rounds).
+std::string AsPrinted(const std::string& text) {
+  return platform::AnsiToUtf8(platform::Utf8ToAnsi(text));
 }
 
 // The ISO of the UD area's extended store, copied out to a file.
@@ -106,6 +108,13 @@ TEST(StickWriter, TenPeOnlyWritesItsIsoAndItsEfiStore) {
   EXPECT_EQ(mark.bytes, "");
   // Other.7z's EFI folder fills the root.
   EXPECT_EQ(rig.PartitionFile(1, "tools/shellx64.efi").bytes, "the UEFI shell of the other set");
+
+  // The data partition's label, in the code page FAT keeps it in: the system's OEM code page on
+  // Windows, 936 on Linux (whose sticks are read by Chinese Windows). A code page without the
+  // Chinese characters gets the Latin name instead of a failed build.
+  const uint32_t codePage = platform::OemCodePage() == 65001 ? 936 : platform::OemCodePage();
+  auto chinese = platform::Utf8ToCodePage(kTextStickVolumeLabel, codePage);
+  EXPECT_EQ(rig.Label(0), chinese ? *chinese : std::string("VELKARO"));
 
   // The data partition's driver set without the unchosen wallpaper.
   EXPECT_EQ(rig.PartitionNames(0, "VKR/VKRRV"),
@@ -185,14 +194,14 @@ TEST(StickWriter, MissingPreparedStoresAreEditedFromTheBootSet) {
         "\\windows\\system32\\boot\\winload.efi", "zh-CN", "graphicsresolution      1024x768",
         "nointegritychecks       Yes", "winpe                   Yes", "detecthal               Yes",
         "pae                     ForceEnable", "nx                      OptIn"})
-    EXPECT_NE(efi64.find(text), std::string::npos) << text << "\n" << efi64;
+    EXPECT_NE(efi64.find(AsPrinted(text)), std::string::npos) << text << "\n" << efi64;
   for (const char* gone : {"e2f00ef7", "1c047aba", "EFI base x64"})
     EXPECT_EQ(efi64.find(gone), std::string::npos) << gone << "\n" << efi64;
   const std::string efi32 = Listing(rig, rig.PartitionFile(1, "efi/microsoft/boot/B32").bytes);
   for (const char* text :
        {" [1] 维卡罗 Windows 8 PE x86", " [2] 维卡罗 Windows 8 PE x86 (1024x768)",
         "ramdisk=[boot]\\boot\\8PE32.wim"})
-    EXPECT_NE(efi32.find(text), std::string::npos) << text << "\n" << efi32;
+    EXPECT_NE(efi32.find(AsPrinted(text)), std::string::npos) << text << "\n" << efi32;
   for (const char* gone : {"b1ba189b", "locale"})
     EXPECT_EQ(efi32.find(gone), std::string::npos) << gone << "\n" << efi32;
 }
