@@ -2,8 +2,12 @@
 
 #include <chrono>
 
+#include "engine/uMakeStickTexts.h"
 #include "engine/uStickPartitioning.h"
 #include "engine/uTaskKinds.h"
+#include "engine/uTaskTexts.h"
+#include "fs/fat/FatVolume.h"
+#include "platform/PhysicalDisk.h"
 
 namespace vk::test {
 
@@ -59,6 +63,25 @@ bool RunThroughWorker(StickTaskRig& rig, uint8_t kind,
   w.Events.OnUpgradeStickDone = nullptr;
   w.Events.OnRestoreStickDone = nullptr;
   return done;
+}
+
+std::vector<std::string> RestoreSteps() {
+  return {kTextStickChecking, kTextStickPreparing, kTextStickRestoring, kTextStickFinalCheck,
+          kTextFinalStep};
+}
+
+void ExpectOnePartitionOverDisk(StickTaskRig& rig, uint64_t diskBytes) {
+  const StickTaskRig::Slot first = rig.MbrSlot(StickTaskRig::kChosen, 0);
+  EXPECT_TRUE(first.type == 0x0B || first.type == 0x0C) << int(first.type);
+  EXPECT_EQ(first.start, 2048u);
+  EXPECT_GE((uint64_t{first.start} + first.count) * 512 + kStickMiB, diskBytes);
+  for (int slot = 1; slot < 4; ++slot)
+    EXPECT_EQ(rig.MbrSlot(StickTaskRig::kChosen, slot).type, 0) << "slot " << slot;
+  auto disk = platform::PhysicalDisk::Open(StickTaskRig::kChosen, platform::DiskAccess::Read);
+  ASSERT_TRUE(disk.ok());
+  auto fat = bootmedia::fat::FatVolume::Open(**disk, uint64_t{first.start} * 512,
+                                             uint64_t{first.count} * 512);
+  EXPECT_TRUE(fat.ok()) << (fat.ok() ? "" : fat.error().text);
 }
 
 std::vector<std::string> OtherDigests(StickTaskRig& rig) {

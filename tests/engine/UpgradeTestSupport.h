@@ -33,6 +33,13 @@ struct WorkerRun {
 bool RunThroughWorker(StickTaskRig& rig, uint8_t kind,
                       const std::function<void(TTaskThread&)>& fill, WorkerRun& run);
 
+// The progress texts of a restore, in order.
+std::vector<std::string> RestoreSteps();
+
+// The chosen disk after a restore: one FAT32 partition in the first slot from the first MiB to
+// the end of the disk, the other slots empty, and a file system the project's FAT code opens.
+void ExpectOnePartitionOverDisk(StickTaskRig& rig, uint64_t diskBytes);
+
 // The SHA-1 of the rig's disks but the chosen one.
 std::vector<std::string> OtherDigests(StickTaskRig& rig);
 

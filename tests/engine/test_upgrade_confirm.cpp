@@ -88,72 +88,64 @@ void FillDataPartition(StickTaskRig& rig, uint64_t mib) {
 }  // namespace
 
 // The three questions and their answers: with an EFI partition of the branch's size (answer 0),
-// without one but room for it (1), without room (2).
+// without one but room for it (1), without room (2). The confirmation never writes, so the cases
+// of one stick share it; each confirmation makes an operation id of its own.
 TEST(UpgradeConfirm, CapacityQuestionsAndAnswers) {
+  struct Answer {
+    TQuestionAnswer given;
+    bool starts;
+    bool startsWithEfi;
+  };
   const struct {
     const char* name;
     bool efi;           // the stick was made with its EFI partition
     uint64_t fillMiB;   // user files on the data partition
     uint64_t diskMiB;
-    TQuestionAnswer answer;
     std::string text;
     TQuestionButtons buttons;
-    bool starts;
-    bool startsWithEfi;
-  } cases[] = {
-      {"EFI there, OK", true, 0, 256, qaOk, Fill(kTextUpgradeAsk, 2), qbOkCancel, true, false},
-      {"EFI there, Cancel", true, 0, 256, qaCancel, Fill(kTextUpgradeAsk, 2), qbOkCancel, false,
-       false},
-      {"room for EFI, Yes", false, 0, 256, qaYes, Fill(kTextUpgradeAskEfi, 2), qbYesNoCancel, true,
-       true},
-      {"room for EFI, No", false, 0, 256, qaNo, Fill(kTextUpgradeAskEfi, 2), qbYesNoCancel, true,
-       false},
-      {"room for EFI, Cancel", false, 0, 256, qaCancel, Fill(kTextUpgradeAskEfi, 2), qbYesNoCancel,
-       false, false},
-      {"no room, OK", false, 30, 128, qaOk, Fill(kTextUpgradeAskNoRoom, 3), qbOkCancel, true,
-       false},
-      {"no room, Cancel", false, 30, 128, qaCancel, Fill(kTextUpgradeAskNoRoom, 3), qbOkCancel,
-       false, false},
+    std::vector<Answer> answers;
+  } sticks[] = {
+      {"EFI there", true, 0, 256, Fill(kTextUpgradeAsk, 2), qbOkCancel,
+       {{qaOk, true, false}, {qaCancel, false, false}, {qaOk, true, false}}},
+      {"room for EFI", false, 0, 128, Fill(kTextUpgradeAskEfi, 2), qbYesNoCancel,
+       {{qaYes, true, true}, {qaNo, true, false}, {qaCancel, false, false}}},
+      {"no room", false, 30, 128, Fill(kTextUpgradeAskNoRoom, 3), qbOkCancel,
+       {{qaOk, true, false}, {qaCancel, false, false}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    StickTaskRig rig(c.diskMiB * kStickMiB);
-    MakeStickLayout(rig, c.efi);
-    if (c.fillMiB) FillDataPartition(rig, c.fillMiB);
+  for (const auto& stick : sticks) {
+    SCOPED_TRACE(stick.name);
+    StickTaskRig rig(stick.diskMiB * kStickMiB);
+    MakeStickLayout(rig, stick.efi);
+    if (stick.fillMiB) FillDataPartition(rig, stick.fillMiB);
     const auto before = rig.Digests();
-    const ConfirmOutcome out = Confirm(rig, [&](const TQuestion&) { return c.answer; });
-    ASSERT_EQ(out.asked.size(), 1u);
-    EXPECT_EQ(out.asked[0].Text, c.text);
-    EXPECT_EQ(out.asked[0].Caption, kTextUpgradeTitle);
-    EXPECT_EQ(out.asked[0].Buttons, c.buttons);
-    EXPECT_EQ(out.asked[0].Default, qaCancel);
-    EXPECT_EQ(out.started.has_value(), c.starts);
-    EXPECT_EQ(out.succeeded, c.starts ? 1 : 0);
-    EXPECT_EQ(out.error, "");
-    if (out.started) {
-      EXPECT_EQ(out.started->Efi, c.startsWithEfi);
+    std::vector<std::string> ids;
+    for (const Answer& a : stick.answers) {
+      SCOPED_TRACE(int(a.given));
+      const ConfirmOutcome out = Confirm(rig, [&](const TQuestion&) { return a.given; });
+      ASSERT_EQ(out.asked.size(), 1u);
+      EXPECT_EQ(out.asked[0].Text, stick.text);
+      EXPECT_EQ(out.asked[0].Caption, kTextUpgradeTitle);
+      EXPECT_EQ(out.asked[0].Buttons, stick.buttons);
+      EXPECT_EQ(out.asked[0].Default, qaCancel);
+      EXPECT_EQ(out.started.has_value(), a.starts);
+      EXPECT_EQ(out.succeeded, a.starts ? 1 : 0);
+      EXPECT_EQ(out.error, "");
+      if (!out.started) continue;
+      EXPECT_EQ(out.started->Efi, a.startsWithEfi);
       EXPECT_EQ(out.started->OperationId.size(), 32u);
       EXPECT_EQ(out.started->OperationId.find_first_not_of("0123456789abcdef"), std::string::npos);
+      EXPECT_EQ(std::count(ids.begin(), ids.end(), out.started->OperationId), 0)
+          << "an operation id came twice";
+      ids.push_back(out.started->OperationId);
     }
     // The confirmation itself never writes.
     EXPECT_EQ(rig.Digests(), before);
   }
 }
 
-// Each confirmation makes an operation id of its own.
-TEST(UpgradeConfirm, NewOperationIdEachTime) {
-  StickTaskRig rig;
-  MakeStickLayout(rig, true);
-  const ConfirmOutcome first = Confirm(rig, [](const TQuestion&) { return qaOk; });
-  const ConfirmOutcome second = Confirm(rig, [](const TQuestion&) { return qaOk; });
-  ASSERT_TRUE(first.started && second.started);
-  EXPECT_NE(first.started->OperationId, second.started->OperationId);
-}
-
 // A stick another program holds: the information box, nothing started.
 TEST(UpgradeConfirm, HeldStickIsRefused) {
   StickTaskRig rig;
-  MakeStickLayout(rig, true);
   auto held = platform::RawFile::Open(rig.image(StickTaskRig::kChosen),
                                       platform::RawFile::Mode::ReadWrite);
   ASSERT_TRUE(held.ok()) << held.error().text;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -211,8 +212,10 @@ TEST(UpgradeEndToEnd, MadeWithoutEfiUpgradedWithEfiKeepsFilesAndBoots) {
   ExpectCleanFat(rig.stick(), parts[0], rig.dir() + "data.part");
   ExpectCleanFat(rig.stick(), parts[1], rig.dir() + "efi.part");
   const std::string efi = Q(rig.stick() + "@@" + std::to_string(parts[1].start));
-  const std::string efiFiles = RunTool(Mtools("mdir -a -b -/ -i " + efi + " ::/"));
-  for (const char* file : {"/EFI/BOOT/BOOTX64.EFI", "/boot/10PE64.wim", "/EFI/IEFI.EFI"})
+  // FAT does not tell names apart by letter case; the listing is compared in lower case.
+  std::string efiFiles = RunTool(Mtools("mdir -a -b -/ -i " + efi + " ::/"));
+  for (char& c : efiFiles) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* file : {"/efi/boot/bootx64.efi", "/boot/10pe64.wim", "/efi/iefi.efi"})
     EXPECT_NE(efiFiles.find(file), std::string::npos) << file << " missing:\n" << efiFiles;
   EXPECT_NE(rig.Fbinst("'(hd1)' info").find("extended data start"), std::string::npos);
 

@@ -201,9 +201,11 @@ TEST(UpgradeStickLinux, EfiPartitionRenewedUserFilesKept) {
   }
 }
 
-// The user's files occupy the end of the data partition, where the EFI partition would go, though
-// the partition has room enough elsewhere: the upgrade refuses before it changes anything.
-TEST(UpgradeStickLinux, OccupiedEndRefusesUnchanged) {
+// The refusals before the first change, on one stick: first the user's files occupy the end of
+// the data partition, where the EFI partition would go, though the partition has room enough
+// elsewhere; then its file system needs repair (a cluster marked used that no file owns, in the
+// first table only), and the refusal carries what fsck found. Nothing changes either time.
+TEST(UpgradeStickLinux, RefusalsBeforeFirstChangeLeaveStickUnchanged) {
   RequireRoot();
   StickTaskRig rig;
   MakeStickLayout(rig, false);
@@ -221,27 +223,20 @@ TEST(UpgradeStickLinux, OccupiedEndRefusesUnchanged) {
                                                      SelectedBranchSizes(rig.config())),
             1)
       << "the stick should look as if it had room for the EFI partition";
-  const auto before = rig.Digests();
+  auto before = rig.Digests();
   auto task = Upgrade(rig, true, StickTaskRig::kEfiMiB);
   EXPECT_EQ(task->LastError().rfind(kTextUpgradeNoRoomForEfi, 0), 0u) << task->LastError();
   EXPECT_FALSE(Has(rig.Steps, kTextUpgradeClearingUd));
   EXPECT_EQ(rig.Digests(), before);
-}
 
-// A data partition whose file system needs repair (a cluster marked used that no file owns, in
-// the first table only): the upgrade refuses with what fsck found, and nothing changes.
-TEST(UpgradeStickLinux, DamagedDataPartitionRefusesUnchanged) {
-  RequireRoot();
-  StickTaskRig rig;
-  MakeStickLayout(rig, true);
-  PutUserFiles(rig, UserFiles());
   const uint64_t data = uint64_t{Partitions(rig)[0].start} * 512;
   const std::string boot = ReadImage(rig.image(kChosen), data, 512);
   const uint64_t reserved = uint8_t(boot[14]) | uint64_t(uint8_t(boot[15])) << 8;
   WriteImage(rig.image(kChosen), data + reserved * 512 + 60000 * 4, std::string("\xff\xff\xff\x0f", 4));
   rig.Rescan();
-  const auto before = rig.Digests();
-  auto task = Upgrade(rig, true, StickTaskRig::kEfiMiB);
+  before = rig.Digests();
+  rig.Steps.clear();
+  task = Upgrade(rig, true, StickTaskRig::kEfiMiB);
   EXPECT_EQ(task->LastError().rfind(kTextUpgradeDataNeedsRepair, 0), 0u) << task->LastError();
   EXPECT_GT(task->LastError().size(), std::string(kTextUpgradeDataNeedsRepair).size() + 2)
       << "fsck's findings are missing";
