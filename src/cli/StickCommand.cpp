@@ -3,12 +3,14 @@
 // retries), with its progress as lines. The disk must be a listed removable disk that holds
 // neither the system nor the program; the user confirms on the terminal, naming the disk, unless
 // --yes, and the task's questions are asked there too (--yes answers them all Yes).
+// "stick upgrade" and "stick restore" are in StickUpgradeCommand.cpp.
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "CliCommands.h"
 #include "CliTaskRun.h"
+#include "StickTerminal.h"
 #include "app/uAppConfig.h"
 #include "app/uFormatFunctions.h"
 #include "disk/uDiskIdentity.h"
@@ -32,7 +34,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velkaro stick make --disk N [--mode hdd|zip] [--fs fat32|exfat|ntfs] [--efi]\n"
-    "                          [--scheme 0|1] [--yes] [--verify]\n";
+    "                          [--scheme 0|1] [--yes] [--verify]\n"
+    "       velkaro stick upgrade --disk N [--efi|--no-efi] [--yes] [--verify]\n"
+    "       velkaro stick restore --disk N [--yes]\n";
 
 // The USB page's texts for a new stick (its confirmation and its capacity answers).
 constexpr const char* kTextEraseWarning = "将会删除U盘全部数据，且不可以恢复";
@@ -99,26 +103,6 @@ bool ParseOptions(const Args& args, StickOptions& o) {
   return o.disk >= 0;
 }
 
-// How the disk is named to the user: number, vendor and product, size.
-std::string DiskCaption(const TDiskInfo& disk) {
-  return "(hd" + std::to_string(disk.Number) + ") " + disk.Name + " (" +
-         FormatSize(static_cast<int64_t>(disk.Size)) + ")";
-}
-
-// One answer from the terminal: true for y/yes (any case); anything else, and the end of the
-// input, is No.
-bool AskTerminal(const std::string& prompt) {
-  std::printf("%s [y/N] ", prompt.c_str());
-  std::fflush(stdout);
-  std::string line;
-  if (!std::getline(std::cin, line)) {
-    std::printf("\n");
-    return false;
-  }
-  const std::string answer = Trim(line);
-  return EqualsNoCase(answer, "y") || EqualsNoCase(answer, "yes");
-}
-
 // The task's question boxes on the terminal; Yes/No questions take y or n, the others the same
 // way with No standing for Cancel.
 TQuestionAnswer AnswerOnTerminal(const TQuestion& question, bool yes) {
@@ -134,18 +118,16 @@ TQuestionAnswer AnswerOnTerminal(const TQuestion& question, bool yes) {
     case qbYesNo: return positive ? qaYes : qaNo;
     case qbYesNoCancel: return positive ? qaYes : qaCancel;
     case qbOkCancel: return positive ? qaOk : qaCancel;
+    case qbOk: return qaOk;
   }
   return qaNo;
-}
-
-int Refuse(const std::string& text) {
-  std::fprintf(stderr, "velkaro stick: %s\n", text.c_str());
-  return 2;
 }
 
 }  // namespace
 
 int RunStick(const Args& args) {
+  if (!args.empty() && args[0] == "upgrade") return RunStickUpgrade(args, kUsage);
+  if (!args.empty() && args[0] == "restore") return RunStickRestore(args, kUsage);
   StickOptions options;
   if (!ParseOptions(args, options)) {
     std::fputs(kUsage, stderr);
@@ -163,13 +145,9 @@ int RunStick(const Args& args) {
   disks.ReadLayoutsAndMarkNew({});
 
   // The refusals: nothing has been written when any of them applies.
-  const TDiskRef disk = disks.Find(options.disk);
-  if (!disk) return Refuse("disk " + std::to_string(options.disk) + " is not listed (see velkaro disks)");
+  const TDiskRef disk = ChooseStick(disks, options.disk);
+  if (!disk) return 2;
   const std::string caption = DiskCaption(*disk);
-  if (disk->IsProtected())
-    return Refuse(caption + ": " + std::string(kTextStickDiskProtected));
-  if (disk->DiskClass != dcRemovable)
-    return Refuse(caption + " is a fixed disk; only a removable disk can become a boot stick");
   const TBranchSizes sizes = SelectedBranchSizes(config);
   switch (disks.CheckCapacity(options.disk, cpNewStick, sizes)) {
     case 3: return Refuse(caption + ": " + kTextTooSmall);

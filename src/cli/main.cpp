@@ -24,7 +24,7 @@ const Command kCommands[] = {
     {"localpe", vk::cli::RunLocalpe, "place the local PE entry (install --disk N --partition I [...]), remove it, or show its state"},
     {"iso", vk::cli::RunIso, "make the dual-boot ISO file of the boot environment (make [TARGET])"},
     {"boot", vk::cli::RunBoot, "boot a disk in the emulator (--disk N [--firmware bios|uefi64|uefi32])"},
-    {"stick", vk::cli::RunStick, "make a boot stick (make --disk N [--mode hdd|zip] [--fs fat32|exfat|ntfs] [--efi] [--scheme 0|1] [--yes] [--verify])"},
+    {"stick", vk::cli::RunStick, "make, upgrade or restore a boot stick (make --disk N [--mode hdd|zip] [--fs fat32|exfat|ntfs] [--efi] [--scheme 0|1] [--yes] [--verify]; upgrade --disk N [--efi|--no-efi] [--yes] [--verify]; restore --disk N [--yes])"},
 };
 
 void PrintUsage(FILE* out) {

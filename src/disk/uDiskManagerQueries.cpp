@@ -53,7 +53,11 @@ uint8_t TDiskManager::CheckCapacity(int number, uint8_t purpose, const TBranchSi
   // A stick whose UD area cannot be read was not made by this program: the same answer as a UD
   // area that is too small.
   Result<uint64_t> ud = GetUdSize(number);
-  const uint64_t efi = GetEfiSize(number).value_or(0);
+  // Only a partition behind the data partition counts as the EFI partition here: on a stick
+  // without one, the last resort of FindEfiPartition is the FAT32 data partition itself, whose
+  // size would read as an EFI partition ready to be cleared.
+  const std::optional<TPartitionInfo> found = FindEfiPartition(number);
+  const uint64_t efi = found && found->Index >= 1 ? GetEfiSize(number).value_or(0) : 0;
   const uint64_t firstFree = GetFirstPartitionSpace(number).Free;
   return UpgradeCapacity(ud.ok() ? *ud : 0, efi, firstFree, branch);
 }

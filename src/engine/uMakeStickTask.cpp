@@ -23,16 +23,6 @@ namespace {
 // The system's last error code of a tool that was ended after its time-out.
 constexpr uint32_t kWaitTimeout = 258;
 
-// A writing phase ended the build. Its text, when it left one, makes the attempt count as
-// failed (while the stick is there; the end of the build decides otherwise when it is gone), and
-// a copy that ran out of time marks the time-out for the retry rules.
-void WriterPhaseEnded(TTaskThread& task, const TMakeStickParts& parts) {
-  TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
-  if (Trim(task.LastError()).empty()) return;
-  stick.Failed = true;
-  if (parts.partAssist.LastErrorCode == kWaitTimeout) stick.TimedOut = true;
-}
-
 // A. False when the build ends here.
 bool Start(TTaskThread& task, const TMakeStickParts& parts) {
   const TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
@@ -53,8 +43,30 @@ bool Start(TTaskThread& task, const TMakeStickParts& parts) {
   return true;
 }
 
-// The identity check right before the first write: the disk under the task's number must still
-// be the one the user chose. False when the build ends here (nothing has been written).
+// B or C, D, E, F and G, after the identity check.
+void Build(TTaskThread& task, const TMakeStickParts& parts) {
+  const TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
+  if (stick.Scheme == 1) {
+    if (!PartitionWithDiskTool(task, parts)) return;
+  } else if (stick.Scheme == 0) {
+    if (!PartitionWithUdTool(task, parts)) return;
+  }
+  TStickWriter writer(task, parts);
+  if (!writer.WriteUdArea()) return WriterPhaseEnded(task, parts);
+  if (!writer.WriteEfiPartition()) return WriterPhaseEnded(task, parts);
+  writer.WriteDataPartition();
+  FinishStickWriting(task, parts, writer, stick.Verify);
+}
+
+}  // namespace
+
+void WriterPhaseEnded(TTaskThread& task, const TMakeStickParts& parts) {
+  TStickBuildEnd* end = task.StickBuildEnd();
+  if (!end || Trim(task.LastError()).empty()) return;
+  end->Failed = true;
+  if (parts.partAssist.LastErrorCode == kWaitTimeout) end->TimedOut = true;
+}
+
 bool SameDiskAsChosen(TTaskThread& task, const TMakeStickParts& parts,
                       const TDiskIdentity& chosen) {
   const int number = task.DiskNumber();
@@ -73,49 +85,33 @@ bool SameDiskAsChosen(TTaskThread& task, const TMakeStickParts& parts,
   return true;
 }
 
-// G, and the read-back check after it. The final step is announced only when nothing is left
-// to check, so that a build whose files do not read back never counts as finished.
-void Finish(TTaskThread& task, const TMakeStickParts& parts, TStickWriter& writer) {
-  TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
+void FinishStickWriting(TTaskThread& task, const TMakeStickParts& parts, TStickWriter& writer,
+                        bool verify) {
+  TStickBuildEnd* end = task.StickBuildEnd();
   const int number = task.DiskNumber();
   if (!task.WaitDiskReady()) return;
-  if (!Trim(task.LastError()).empty()) {
-    stick.Failed = true;
-    if (parts.partAssist.LastErrorCode == kWaitTimeout) stick.TimedOut = true;
+  if (!Trim(task.LastError()).empty() && end) {
+    end->Failed = true;
+    if (parts.partAssist.LastErrorCode == kWaitTimeout) end->TimedOut = true;
   }
   (void)parts.disks.ReleaseEfiLetter(number);
   if (parts.partAssist.FirstPartitionMarked(number) && parts.bootice.AssignLetter(number, 0))
     (void)parts.partitions.ReadDisk(number);
   if (!task.WaitDiskReady()) return;
-  if (stick.Verify && Trim(task.LastError()).empty()) {
+  // The final step is announced only when nothing is left to check, so that a build whose files
+  // do not read back never counts as finished.
+  if (verify && Trim(task.LastError()).empty()) {
     task.ReportProgress(kTextStickVerifying, 99, 60000, 100);
     if (Status read = writer.VerifyReadBack(); !read) {
       // The stick is written; a second build would write the same again. The text names the
       // file that differs, and the build ends failed without a retry.
       task.SetLastError(read.error().text);
-      stick.Failed = false;
+      if (end) end->Failed = false;
       return;
     }
   }
   task.ReportProgress(kTextFinalStep, 100, 0, 0);
 }
-
-// B or C, D, E, F and G, after the identity check.
-void Build(TTaskThread& task, const TMakeStickParts& parts) {
-  const TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
-  if (stick.Scheme == 1) {
-    if (!PartitionWithDiskTool(task, parts)) return;
-  } else if (stick.Scheme == 0) {
-    if (!PartitionWithUdTool(task, parts)) return;
-  }
-  TStickWriter writer(task, parts);
-  if (!writer.WriteUdArea()) return WriterPhaseEnded(task, parts);
-  if (!writer.WriteEfiPartition()) return WriterPhaseEnded(task, parts);
-  writer.WriteDataPartition();
-  Finish(task, parts, writer);
-}
-
-}  // namespace
 
 void RunMakeStick(TTaskThread& task, const TMakeStickParts& parts) {
   TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();

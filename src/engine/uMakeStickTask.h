@@ -50,6 +50,24 @@ struct TMakeStickParts {
 // stick build, and the retry rules run on the main thread after the end was signalled.
 void RunMakeStick(TTaskThread& task, const TMakeStickParts& parts);
 
+// The pieces a new build and an upgrade share around the writer (uStickWriter.h).
+class TStickWriter;
+struct TDiskIdentity;
+
+// The identity check right before the first write: the disk under the task's number must still
+// be the one the user chose. False when the task ends here (nothing has been written), with the
+// text in the task's LastError unless the stick is gone (the end of a stick build decides then).
+bool SameDiskAsChosen(TTaskThread& task, const TMakeStickParts& parts,
+                      const TDiskIdentity& chosen);
+// A writing phase (D or E) ended the build. Its text, when it left one, marks the attempt failed
+// (and timed out when a partition-tool copy ran out of time), for the retry rules of a new build.
+void WriterPhaseEnded(TTaskThread& task, const TMakeStickParts& parts);
+// G, and the read-back check after it when `verify`: WaitDiskReady, the EFI partition's letter
+// taken away, the first partition's letter checked, and the final step ("完成") announced only
+// when nothing is left to check. A read-back that fails leaves its text and no final step.
+void FinishStickWriting(TTaskThread& task, const TMakeStickParts& parts, TStickWriter& writer,
+                        bool verify);
+
 // The sizes of the branch in force: the settings' values until the update manifest brings the
 // branch list.
 TBranchSizes SelectedBranchSizes(const TAppConfig& config);

@@ -4,7 +4,11 @@ namespace vk {
 
 TQuestionAnswer AskQuestion(const TQuestionBox& box, const TQuestion& question) {
   if (box) return box(question);
-  return question.Buttons == qbYesNo ? qaNo : qaCancel;
+  switch (question.Buttons) {
+    case qbYesNo: return qaNo;
+    case qbOk: return qaOk;
+    default: return qaCancel;
+  }
 }
 
 }  // namespace vk

@@ -11,7 +11,8 @@
 
 namespace vk {
 
-enum TQuestionButtons : uint8_t { qbYesNo = 0, qbYesNoCancel = 1, qbOkCancel = 2 };
+// qbOk is an information box: one OK button, answered qaOk; nothing depends on its answer.
+enum TQuestionButtons : uint8_t { qbYesNo = 0, qbYesNoCancel = 1, qbOkCancel = 2, qbOk = 3 };
 enum TQuestionAnswer : uint8_t { qaYes = 0, qaNo = 1, qaCancel = 2, qaOk = 3 };
 
 struct TQuestion {
@@ -26,7 +27,7 @@ struct TQuestion {
 using TQuestionBox = std::function<TQuestionAnswer(const TQuestion& question)>;
 
 // The answer of `box`, or the safe answer when there is no box: Cancel for a box with a
-// Cancel button, else No.
+// Cancel button, OK for an information box, else No.
 TQuestionAnswer AskQuestion(const TQuestionBox& box, const TQuestion& question);
 
 }  // namespace vk

@@ -61,6 +61,10 @@ struct TUpgradeStickParams : TStickBuildEnd {
 // Kind 10: the confirmation of an upgrade; the questions name the device by its caption.
 struct TConfirmUpgradeParams {
   std::string DeviceCaption;
+  // Passed on to the upgrade it starts: the read-back check after the upgrade, and the disk as
+  // the user chose it (empty: the upgrade reads it at its start).
+  bool Verify = false;
+  std::optional<TDiskIdentity> Identity;
 };
 
 // Kind 7: a test boot of the stick in the emulator.

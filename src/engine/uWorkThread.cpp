@@ -11,6 +11,9 @@
 #include "engine/uLocalPETasks.h"
 #include "engine/uMakeIsoTask.h"
 #include "engine/uMakeStickTask.h"
+#include "engine/uConfirmUpgradeTask.h"
+#include "engine/uRestoreStickTask.h"
+#include "engine/uUpgradeStickTask.h"
 #include "engine/uSimulatedBootTask.h"
 #include "tooling/uSevenZipClass.h"
 #include "disk/uBooticeClass.h"
@@ -61,6 +64,25 @@ TWorkThread::TWorkThread(TAppConfig& config, platform::Dispatcher& dispatcher,
                  [this](TTaskThread& task) { RunInstallLocalPE(task, LocalPEParts()); });
   SetTaskHandler(tkRemoveLocalPE,
                  [this](TTaskThread& task) { RunRemoveLocalPE(task, LocalPEParts()); });
+  // The upgrade and the restore of a stick (docs/stick-upgrade.md).
+  SetTaskHandler(tkConfirmUpgrade, [this](TTaskThread& task) {
+    RunConfirmUpgrade(task, TConfirmUpgradeParts{
+                                *disks_, SelectedBranchSizes(config_), Hooks.askQuestion,
+                                [this](TDiskRef disk, const TUpgradeStickParams& params) {
+                                  return StartTask(tkUpgradeStick, [&](TTaskThread& upgrade) {
+                                    upgrade.Disk = std::move(disk);
+                                    upgrade.ParamsAs<TUpgradeStickParams>() = params;
+                                  });
+                                }});
+  });
+  SetTaskHandler(tkUpgradeStick, [this](TTaskThread& task) {
+    RunUpgradeStick(task, TMakeStickParts{config_, *disks_, *partitions_, *gdisk_, *bootice_,
+                                          *partAssist_, *fbinst_, *sevenZip_, *customDiy_,
+                                          *oscdimg_, *bcdEdit_, SelectedBranchSizes(config_),
+                                          Hooks.askQuestion, config_.Channel});
+  });
+  SetTaskHandler(tkRestoreStick,
+                 [this](TTaskThread& task) { RunRestoreStick(task, *disks_, *partitions_); });
 }
 
 TLocalPEParts TWorkThread::LocalPEParts() {

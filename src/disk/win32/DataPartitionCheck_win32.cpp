@@ -1,0 +1,47 @@
+// The read-only file-system check of a stick's data partition on Windows: "CHKDSK X:" without
+// /F, which reports and changes nothing, on the partition's drive letter.
+#include "disk/uDataPartitionCheck.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/Strings.h"
+#include "platform/Privilege.h"
+
+namespace vk {
+
+namespace {
+
+std::string Findings(const std::string& output) {
+  std::string kept;
+  for (const std::string& line : Split(output, '\n')) {
+    const std::string text = Trim(line);
+    if (text.empty()) continue;
+    if (!kept.empty()) kept += "\r\n";
+    kept += text;
+  }
+  return kept;
+}
+
+}  // namespace
+
+Result<TVolumeVerdict> CheckVolumeReadOnly(const TPartitionInfo& entry) {
+  // CHKDSK reaches a volume only through a drive letter; the partitions of image disks have none
+  // on this system, and the program does not check a volume it cannot name.
+  const std::string letter = entry.DriveLetter.substr(0, 2);
+  if (letter.size() != 2 || letter[1] != ':')
+    return MakeError(kErrNotSupported,
+                     "CHKDSK needs a drive letter, and the data partition has none on this system");
+  platform::Wow64RedirectionGuard redirection;
+  auto run = platform::RunAndCapture("CHKDSK " + letter, platform::SystemDirectory(), 1 << 20);
+  if (!run) return run.error();
+  TVolumeVerdict verdict;
+  // Without /F: 0 no errors; 2 a clean-up would be made (nothing wrong with the files); 3 errors
+  // were found and not fixed, or the volume could not be checked.
+  verdict.Clean = run->exitCode == 0 || run->exitCode == 2;
+  if (!verdict.Clean) {
+    verdict.Findings = "CHKDSK " + letter + ": exit code " + std::to_string(run->exitCode) +
+                       "\r\n" + Findings(run->bytes);
+  }
+  return verdict;
+}
+
+}  // namespace vk
