@@ -124,11 +124,14 @@ TQuestionAnswer TVKRUSBTool::AskOnMainThread(const TQuestion& q) {
   if (!Handle()) return AskQuestion(nullptr, q);
   TMsgDlgButtons buttons = q.Buttons == qbYesNoCancel ? Buttons({mbYes, mbNo, mbCancel})
                            : q.Buttons == qbOkCancel  ? Buttons({mbOK, mbCancel})
+                           : q.Buttons == qbOk        ? Buttons({mbOK})
                                                       : Buttons({mbYes, mbNo});
+  // A box that only informs has its one button in focus and shows the information sign.
+  const TMsgDlgType type = q.Buttons == qbOk ? mtInformation : mtConfirmation;
   TMsgDlgBtn focused = q.Default == qaYes ? mbYes : q.Default == qaOk ? mbOK
                        : q.Default == qaCancel ? mbCancel : mbNo;
   int r = MessageBoxEx().ExecuteFocused(Handle(), q.Caption.empty() ? Caption() : q.Caption, q.Text,
-                                        mtConfirmation, buttons, focused);
+                                        type, buttons, q.Buttons == qbOk ? mbOK : focused);
   switch (r) {
     case mrYes: return qaYes;
     case mrNo: return qaNo;
