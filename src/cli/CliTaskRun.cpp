@@ -27,16 +27,23 @@ std::string Duration(uint64_t ms) {
 
 }  // namespace
 
-std::string ProgressPrinter::Line(const std::string& text, int64_t percent,
-                                  uint64_t elapsedMs) const {
+std::string ProgressPrinter::Line(const std::string& text, int64_t percent, uint64_t elapsedMs,
+                                  int64_t bytes, uint64_t writingMs) const {
   char head[16];
   std::snprintf(head, sizeof head, "[%3lld%%] ", static_cast<long long>(percent));
   std::string line = head + text + "  (" + Duration(elapsedMs);
   // Speed and time left need a moved bar and a measurable time.
   if (percent > 0 && percent < 100 && elapsedMs >= 1000) {
-    const double perMinute = static_cast<double>(percent) * 60000.0 / static_cast<double>(elapsedMs);
-    char speed[48];
-    std::snprintf(speed, sizeof speed, ", %.1f%%/min", perMinute);
+    char speed[64];
+    if (bytes > 0 && writingMs >= 200) {
+      const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+      std::snprintf(speed, sizeof speed, ", %.1f MiB/s, %.0f MiB written",
+                    mib * 1000.0 / static_cast<double>(writingMs), mib);
+    } else {
+      const double perMinute =
+          static_cast<double>(percent) * 60000.0 / static_cast<double>(elapsedMs);
+      std::snprintf(speed, sizeof speed, ", %.1f%%/min", perMinute);
+    }
     const uint64_t left = elapsedMs * static_cast<uint64_t>(100 - percent) /
                           static_cast<uint64_t>(percent);
     line += speed + std::string(", about ") + Duration(left) + " left";
@@ -45,16 +52,23 @@ std::string ProgressPrinter::Line(const std::string& text, int64_t percent,
 }
 
 void ProgressPrinter::Show(const std::string& text, int64_t position, int64_t max,
-                           uint64_t nowMs) {
+                           uint64_t nowMs, int64_t bytes) {
   if (!started_) {
     started_ = true;
     startMs_ = nowMs;
+    countStartMs_ = nowMs;
   }
+  // The write speed is measured from the last record that came before the count began.
+  if (bytes == 0) countStartMs_ = nowMs;
   const int64_t percent = max > 0 ? position * 100 / max : 0;
-  if (text == lastText_ && percent == lastPercent_) return;
+  const bool moreBytes = bytes > lastBytes_ && nowMs - lastLineMs_ >= 2000;
+  if (text == lastText_ && percent == lastPercent_ && !moreBytes) return;
   lastText_ = text;
   lastPercent_ = percent;
-  std::fprintf(out_, "%s\n", Line(text, percent, nowMs - startMs_).c_str());
+  lastBytes_ = bytes;
+  lastLineMs_ = nowMs;
+  std::fprintf(out_, "%s\n",
+               Line(text, percent, nowMs - startMs_, bytes, nowMs - countStartMs_).c_str());
   std::fflush(out_);
 }
 
@@ -71,7 +85,8 @@ bool RunTaskToEnd(TAppConfig& config, uint8_t kind, const std::function<void(TTa
   ProgressPrinter printer(stdout);
   if (showProgress) {
     worker.Events.OnProgress = [&](const TTaskProgress& record) {
-      printer.Show(record.StatusText, record.Position, record.Max, platform::TickCount());
+      printer.Show(record.StatusText, record.Position, record.Max, platform::TickCount(),
+                   record.BytesWritten);
     };
   }
   if (!worker.StartTask(kind, fill)) {

@@ -179,7 +179,8 @@ int RunStick(const Args& args) {
   };
   ProgressPrinter printer(stdout);
   worker.Events.OnProgress = [&](const TTaskProgress& record) {
-    printer.Show(record.StatusText, record.Position, record.Max, platform::TickCount());
+    printer.Show(record.StatusText, record.Position, record.Max, platform::TickCount(),
+                 record.BytesWritten);
   };
   bool ended = false;
   std::string error;

@@ -73,7 +73,8 @@ void WireTerminal(TWorkThread& worker, std::function<TQuestionAnswer(const TQues
   };
   auto printer = std::make_shared<ProgressPrinter>(stdout);
   worker.Events.OnProgress = [printer](const TTaskProgress& record) {
-    printer->Show(record.StatusText, record.Position, record.Max, platform::TickCount());
+    printer->Show(record.StatusText, record.Position, record.Max, platform::TickCount(),
+                  record.BytesWritten);
   };
 }
 

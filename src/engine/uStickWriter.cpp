@@ -43,6 +43,7 @@ void TStickWriter::Record(TWrittenFile::TWhere where, int partitionIndex, const 
   file.Size = platform::FileSize(source).value_or(0);
   // The digest is taken now: the work folder that holds most sources is gone by the check.
   if (VerifyWanted()) file.Digest = SHA1OfFile(source);
+  task_.AddBytesWritten(file.Size);
   // A name written again (a file replaced on the stick) keeps only its last source.
   auto same = [&](const TWrittenFile& other) {
     if (other.Where != file.Where || other.PartitionIndex != file.PartitionIndex) return false;

@@ -28,6 +28,9 @@ struct TTaskProgress {
   int64_t StartPosition = 0;  // Position at receipt
   uint32_t DurationMs = 0;    // expected length of the current step; 0 = no animation
   uint8_t SubKind = 0;        // which backup set, which download
+  // Bytes of files the task has put on its disk so far (the stick builds); 0 while none are
+  // counted. Grows within a step, without a new step record (TTaskThread::AddBytesWritten).
+  int64_t BytesWritten = 0;
   // The task's result list (image search only). Shared and never changed after it is set, so a
   // copy of the record reads it safely on any thread.
   std::shared_ptr<const std::vector<std::string>> Items;

@@ -95,6 +95,11 @@ void TTaskThread::ReportProgress(std::string_view text, int64_t fromPercent, uin
   if (OnProgress) OnProgress(*this, Progress);
 }
 
+void TTaskThread::AddBytesWritten(uint64_t bytes) {
+  Progress.BytesWritten += static_cast<int64_t>(bytes);
+  if (OnBytesWritten) OnBytesWritten(Progress.BytesWritten);
+}
+
 void TTaskThread::SignalDone() {
   if (terminated_ || signalled_.exchange(true)) return;
   Owner.Synchronize([this] {

@@ -51,6 +51,8 @@ class TTaskThread {
   platform::Event CancelEvent{true, false};
   TTaskDoneHandler OnDone;
   TTaskProgressHandler OnProgress;
+  // Called on the task's thread with the new total of AddBytesWritten.
+  std::function<void(int64_t)> OnBytesWritten;
   TTaskProgress Progress;
   TDiskRef Disk;
 
@@ -99,6 +101,10 @@ class TTaskThread {
   // duration into Progress and hands Progress to OnProgress when it is set. Task thread only.
   void ReportProgress(std::string_view text, int64_t fromPercent, uint32_t durationMs,
                       int64_t toPercent);
+  // Counts `bytes` more of the files the task has put on its disk and hands the total to
+  // OnBytesWritten: the speed of a writing step, which a step record alone cannot show. Task
+  // thread only.
+  void AddBytesWritten(uint64_t bytes);
   // True once the final step ("完成") has been announced.
   bool ReachedFinalStep() const { return finalStep_; }
 

@@ -177,6 +177,7 @@ bool TWorkThread::StartTask(uint8_t kind, const std::function<void(TTaskThread& 
     task->OnProgress = [this](TTaskThread&, const TTaskProgress& record) {
       RelayProgress(record, true);
     };
+    task->OnBytesWritten = [this](int64_t total) { RelayBytesWritten(total); };
   }
   queueLock_.With([&](TQueue& queue) { queue.tasks.push_back(std::move(task)); });
   return true;
@@ -283,6 +284,15 @@ void TWorkThread::RelayProgress(const TTaskProgress& record, bool fromTask) {
       queue.record.StampTick = platform::TickCount();
       queue.record.StartPosition = record.Position;
     }
+    return queue.record;
+  });
+  RaiseProgress(copy);
+}
+
+void TWorkThread::RelayBytesWritten(int64_t total) {
+  // Only the count changes: the step, its position and its creeping animation stay as they are.
+  TTaskProgress copy = queueLock_.With([&](TQueue& queue) {
+    queue.record.BytesWritten = total;
     return queue.record;
   });
   RaiseProgress(copy);

@@ -178,6 +178,7 @@ class TWorkThread {
   void AnimateProgress();
   // A progress record from a task (restamped) or from an adapter (fromTask false).
   void RelayProgress(const TTaskProgress& record, bool fromTask);
+  void RelayBytesWritten(int64_t total);
   void SetOnline(bool online);
   void SetStatus(uint8_t code);
 

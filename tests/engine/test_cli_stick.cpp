@@ -130,8 +130,9 @@ TEST(CliStick, ConfirmationNamesTheDisk) {
   EXPECT_EQ(rig.Digests(), before);
 }
 
-// With --yes the build runs to its end: progress lines with the percentage, the stick partitioned
-// by the disk tool, the success text and exit code 0. Only the chosen disk changes.
+// With --yes the build runs to its end: progress lines with the percentage and the write speed,
+// the stick partitioned by the disk tool, the success text and exit code 0. Only the chosen disk
+// changes.
 TEST(CliStick, YesBuildsOnTheChosenDiskOnly) {
   StickTaskRig rig;
   const std::string cli = InstallCli(rig);
@@ -141,6 +142,8 @@ TEST(CliStick, YesBuildsOnTheChosenDiskOnly) {
   EXPECT_TRUE(Has(run, std::string("[  0%] ") + kTextStickInit)) << run.bytes;
   EXPECT_TRUE(Has(run, std::string("[ 10%] ") + kTextStickInitialising)) << run.bytes;
   EXPECT_TRUE(Has(run, std::string("[ 25%] ") + kTextStickCreatingUd)) << run.bytes;
+  // Once files go onto the stick, the lines give the write speed.
+  EXPECT_TRUE(Has(run, " MiB/s, ")) << run.bytes;
   EXPECT_EQ(run.exitCode, 0u) << run.bytes;
   EXPECT_TRUE(Has(run, kTextStickMade)) << run.bytes;
   EXPECT_FALSE(Has(run, "velkaro stick: ")) << run.bytes;
