@@ -33,7 +33,7 @@ for pe in 10PE64 8PE32 03PE; do
   python3 - "$prog/Data/Hash" "Data\\PE\\$pe.wim" "$fingerprint" <<'PY'
 import sys
 path, name, value = sys.argv[1:]
-text = open(path, encoding="utf-8-sig").read()
+text = open(path, encoding="utf-8-sig", newline="").read()
 lines = [l for l in text.split("\r\n") if l and l.split("=", 1)[0].strip().lower() != name.lower()]
 lines.append(name + "=" + value)
 lines.sort(key=str.lower)
