@@ -338,7 +338,9 @@ TEST(GrubInstClass, MenuEditsOnTheProjectsLoader) {
   const std::string menu = edited.substr(524288);
   EXPECT_TRUE(menu.starts_with("timeout 0\npassword=pw\n")) << menu;
   EXPECT_NE(menu.find("title Velkaro PE\n\tpassword=pw\n"), std::string::npos) << menu;
-  EXPECT_EQ(menu.find("Previous system"), std::string::npos) << menu;
+  // Entry 2 is the 2003 PE's; the entries after it stay.
+  EXPECT_EQ(menu.find("(2003, boot.ini)"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("title Previous system"), std::string::npos) << menu;
   EXPECT_NE(menu.find("title Restart"), std::string::npos) << menu;
 }
 
