@@ -37,11 +37,10 @@ std::string Listing(StickWriterRig& rig, const std::string& storeBytes) {
   return r.output;
 }
 
-// A text as the project's bcdedit prints it: in the system's ANSI code page, where characters that
-// code page lacks become '?' (the descriptions' Chinese maker name in the Western rounds).
-std::string AsPrinted(const std::string& text) {
-  return platform::AnsiToUtf8(platform::Utf8ToAnsi(text));
-}
+// A text as the project's bcdedit prints it, which is how the listing's bytes arrive here: in the
+// system's ANSI code page, where characters that code page lacks become '?' (the descriptions'
+// Chinese maker name in the Western rounds).
+std::string AsPrinted(const std::string& text) { return platform::Utf8ToAnsi(text); }
 
 // The ISO of the UD area's extended store, copied out to a file.
 std::string IsoOfStick(StickWriterRig& rig, const std::string& name, platform::TempFolder& folder) {
