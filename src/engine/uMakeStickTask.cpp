@@ -113,26 +113,32 @@ void FinishStickWriting(TTaskThread& task, const TMakeStickParts& parts, TStickW
   task.ReportProgress(kTextFinalStep, 100, 0, 0);
 }
 
-void RunMakeStick(TTaskThread& task, const TMakeStickParts& parts) {
-  TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
+bool StickDiskUsable(TTaskThread& task, const TMakeStickParts& parts,
+                     std::optional<TDiskIdentity>& identity) {
   if (!task.Disk) {
     task.SetLastError("未选择U盘。");
-    return;
+    return false;
   }
   if (task.Disk->IsProtected()) {
     task.SetLastError(kTextStickDiskProtected);
-    return;
+    return false;
   }
   // A caller that chose no identity gets the disk as it is at the start.
-  if (!stick.Identity) {
+  if (!identity) {
     Result<TDiskIdentity> now = ReadDiskIdentity(task.DiskNumber());
     if (!now) {
       if (parts.disks.IsDiskPresent(task.DiskNumber()))
         task.SetLastError(std::string(kTextStickDiskUnreadable) + " " + now.error().text);
-      return;
+      return false;
     }
-    stick.Identity = *now;
+    identity = *now;
   }
+  return true;
+}
+
+void RunMakeStick(TTaskThread& task, const TMakeStickParts& parts) {
+  TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
+  if (!StickDiskUsable(task, parts, stick.Identity)) return;
   if (!Start(task, parts) || task.Terminated()) return;
   if (!SameDiskAsChosen(task, parts, *stick.Identity)) return;
   Build(task, parts);

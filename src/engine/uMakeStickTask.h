@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "disk/uDiskManager.h"
@@ -54,6 +55,11 @@ void RunMakeStick(TTaskThread& task, const TMakeStickParts& parts);
 class TStickWriter;
 struct TDiskIdentity;
 
+// The chosen disk before anything starts: present, not protected, and its identity known (read
+// now into `identity` when the caller chose none). False, with the task's text, when the task
+// ends here; a disk that is gone leaves the text to the end of a stick build.
+bool StickDiskUsable(TTaskThread& task, const TMakeStickParts& parts,
+                     std::optional<TDiskIdentity>& identity);
 // The identity check right before the first write: the disk under the task's number must still
 // be the one the user chose. False when the task ends here (nothing has been written), with the
 // text in the task's LastError unless the stick is gone (the end of a stick build decides then).

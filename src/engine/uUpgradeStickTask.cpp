@@ -165,23 +165,7 @@ uint64_t DataSectorsAfterCarving(uint64_t start, uint64_t sectors, uint64_t limi
 
 void RunUpgradeStick(TTaskThread& task, const TMakeStickParts& parts) {
   TUpgradeStickParams& upgrade = task.ParamsAs<TUpgradeStickParams>();
-  if (!task.Disk) {
-    task.SetLastError("未选择U盘。");
-    return;
-  }
-  if (task.Disk->IsProtected()) {
-    task.SetLastError(kTextStickDiskProtected);
-    return;
-  }
-  if (!upgrade.Identity) {
-    Result<TDiskIdentity> now = ReadDiskIdentity(task.DiskNumber());
-    if (!now) {
-      if (parts.disks.IsDiskPresent(task.DiskNumber()))
-        task.SetLastError(std::string(kTextStickDiskUnreadable) + " " + now.error().text);
-      return;
-    }
-    upgrade.Identity = *now;
-  }
+  if (!StickDiskUsable(task, parts, upgrade.Identity)) return;
   if (!Start(task, parts) || task.Terminated()) return;
   if (!SameDiskAsChosen(task, parts, *upgrade.Identity)) return;
   if (!CheckBeforeChange(task, parts) || task.Terminated()) return;
