@@ -133,7 +133,8 @@ button 0
 expect_box "维卡罗装机维护工具套装" "该设备正在使用中，请关闭可能使用该设备的所有程序或窗口，然后重试。" "held stick"
 press "确定"
 wait_for "message_open || echo closed" closed "held stick: box closed" 10
-kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null; holder=
+probe release
+wait "$holder" 2>/dev/null; holder=
 expect_eq "$(probe page | value page)" 1 "nothing started for the held stick"
 
 echo "== ExFat on a system without exFAT falls back"

@@ -96,6 +96,8 @@ HWND Container(HWND main) {
 constexpr int kDeviceBoxId = 101;
 constexpr int kUsbPageId = 1;
 constexpr int kProgressPageId = 6;
+// The event on which "hold" waits and which "release" sets.
+constexpr const wchar_t* kReleaseEvent = L"vk_ui_probe_release";
 
 HWND Page(HWND main, int id) {
   HWND container = Container(main);
@@ -170,13 +172,28 @@ int main(int argc, char** argv) {
     LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
     std::wstring path = wargv && wargc > 2 ? wargv[2] : L"";
     if (wargv) LocalFree(wargv);
+    // The release event exists before the file is held, so that a release can never be missed.
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, kReleaseEvent);
+    if (!release) return 1;
     HANDLE f = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return 1;
+    if (f == INVALID_HANDLE_VALUE) {
+      CloseHandle(release);
+      return 1;
+    }
     std::printf("held\n");
     std::fflush(stdout);
-    Sleep(static_cast<DWORD>(argc > 3 ? std::atoi(argv[3]) : 10) * 1000);
+    // Held until "release", at most the given seconds: a test that stops early frees the file too.
+    WaitForSingleObject(release, static_cast<DWORD>(argc > 3 ? std::atoi(argv[3]) : 10) * 1000);
     CloseHandle(f);
+    CloseHandle(release);
+    return 0;
+  }
+  if (cmd == "release") {
+    HANDLE release = OpenEventW(EVENT_MODIFY_STATE, FALSE, kReleaseEvent);
+    if (!release) return 1;
+    SetEvent(release);
+    CloseHandle(release);
     return 0;
   }
   if (cmd == "message" || cmd == "press") {
@@ -210,6 +227,6 @@ int main(int argc, char** argv) {
     PostMessageW(main, WM_CLOSE, 0, 0);
     return 0;
   }
-  std::fprintf(stderr, "usage: vk_ui_probe main|page|devices|combo ID|select ID N|status|hold PATH S|message|press TEXT|close\n");
+  std::fprintf(stderr, "usage: vk_ui_probe main|page|devices|combo ID|select ID N|status|hold PATH S|release|message|press TEXT|close\n");
   return 2;
 }
