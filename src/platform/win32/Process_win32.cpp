@@ -42,10 +42,20 @@ Result<StartedProcess> Create(const std::string& commandLine, const std::string&
   std::vector<wchar_t> cmd = MutableCommandLine(commandLine);
   std::wstring dir = Widen(workDir);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE,
-                      flags | NORMAL_PRIORITY_CLASS, nullptr, dir.empty() ? nullptr : dir.c_str(),
-                      &startup, &info)) {
-    return LastWin32Error("cannot start \"" + commandLine + "\"");
+  // ERROR_INTERNAL_ERROR means the new process ended before it finished starting, without a
+  // reason of its own (seen under heavy load, when the loader of the new process is starved).
+  // Nothing of the program ran then, so one more start is safe; every other failure is final.
+  for (int attempt = 0;; ++attempt) {
+    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE,
+                       flags | NORMAL_PRIORITY_CLASS, nullptr, dir.empty() ? nullptr : dir.c_str(),
+                       &startup, &info)) {
+      break;
+    }
+    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 1) {
+      return LastWin32Error("cannot start \"" + commandLine + "\"");
+    }
+    Sleep(200);
+    cmd = MutableCommandLine(commandLine);
   }
   return StartedProcess{UniqueHandle(info.hProcess), UniqueHandle(info.hThread)};
 }
