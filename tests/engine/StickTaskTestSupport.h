@@ -25,8 +25,6 @@
 
 namespace vk::test {
 
-inline constexpr uint64_t kStickMiB = 1 << 20;
-
 class StickTaskRig {
  public:
   static constexpr int kDisks = 3;

@@ -28,8 +28,6 @@
 
 namespace vk::test {
 
-constexpr uint64_t kStickMiB = 1024 * 1024;
-
 struct StickShape {
   uint64_t diskMiB = 160;
   uint64_t udMiB = 24;   // the room the disk tool keeps for the UD area

@@ -2,6 +2,7 @@
 // the test controls, so an adapter's verification of its tool or archive is real.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "platform/FileSystem.h"
 
 namespace vk::test {
+
+// One mebibyte, the unit the stick tests size their disks and areas in.
+inline constexpr uint64_t kStickMiB = 1 << 20;
 
 class ProgramSandbox {
  public:
