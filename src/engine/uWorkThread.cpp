@@ -15,6 +15,7 @@
 #include "engine/uRestoreStickTask.h"
 #include "engine/uUpgradeStickTask.h"
 #include "engine/uSimulatedBootTask.h"
+#include "engine/uTaskTexts.h"
 #include "tooling/uSevenZipClass.h"
 #include "disk/uBooticeClass.h"
 #include "disk/uDiskManager.h"
@@ -159,7 +160,8 @@ TTaskHandler TWorkThread::TaskHandler(uint8_t kind) const {
 bool TWorkThread::StartTask(uint8_t kind, const std::function<void(TTaskThread& task)>& fill) {
   const TTaskKindInfo& info = TaskKindInfo(kind);
   if (!info.isTask || !HasTaskHandler(kind)) {
-    SetLastError("task kind " + std::to_string(kind) + " cannot be started in this build");
+    // The refusal reaches the user as the answer to a button, so it is the user's text.
+    SetLastError(kTextTaskUnavailable);
     return false;
   }
   auto task = std::make_unique<TTaskThread>(*this);
