@@ -317,7 +317,15 @@ void TWorkThread::AnimateProgress() {
     queue.lastAnimationTick = now;
     return record;
   });
-  if (copy) RaiseProgress(*copy);
+  if (!copy || terminating_ || !Events.OnProgress) return;
+  // The copy reaches the main thread later. A task that ended meanwhile has cleared the record
+  // there first (TaskDone), and a step of the finished task must not come back over its end.
+  Synchronize([&] {
+    const bool current = queueLock_.With([&](const TQueue& queue) {
+      return queue.record.Kind == copy->Kind && queue.record.StampTick == copy->StampTick;
+    });
+    if (current) Events.OnProgress(*copy);
+  });
 }
 
 void TWorkThread::ClearProgressRecord() {

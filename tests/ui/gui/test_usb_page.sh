@@ -232,7 +232,7 @@ expect_contains "$table" "bootable" "sfdisk: the data partition is active"
 expect_eq "$(digest "$work/fixed.img")" "$fixed_before" "fixed disk unchanged"
 expect_eq "$(digest "$work/small.img")" "$small_before" "other stick unchanged"
 
-echo "== 返回 leads back to the USB page; 还原U盘 restores the stick"
+echo "== 返回 leads back to the USB page"
 click 360 450
 wait_for "probe page | value page" 1 "back on the USB page"
 wait_for "probe devices | value selected" 0 "the built stick still selected"
@@ -291,6 +291,8 @@ button 4
 expect_box "维卡罗装机维护工具套装" "当前版本不包含此功能，操作未开始。" "personalisation refusal"
 press "确定"
 wait_for "message_open || echo closed" closed "personalisation refusal closed" 10
+
+echo "== 还原U盘 restores the stick"
 button 2
 expect_box "即将开始还原空间" \
   "$(probe devices | grep '^item=' | sed -n 1p | sed 's/^item=//')\n请自行备份该U盘的重要数据，以免丢失。\n您确定要继续吗？" "restore question"
