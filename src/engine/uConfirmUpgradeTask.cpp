@@ -81,7 +81,7 @@ void RunConfirmUpgrade(TTaskThread& task, const TConfirmUpgradeParts& parts) {
   upgrade.Verify = confirm.Verify;
   upgrade.Identity = confirm.Identity;
   if (!parts.startUpgrade || !parts.startUpgrade(task.Disk, upgrade)) {
-    task.SetLastError("the upgrade could not be started");
+    task.SetLastError(kTextUpgradeNotStarted);
     return;
   }
   task.Succeeded = 1;

@@ -12,6 +12,10 @@ inline constexpr const char* kTextStickUnfinished =
 inline constexpr const char* kTextStickUnusable =
     "U盘当前不可使用，请使用检查U盘可用性或更换USB接口后重试。";
 
+// A task the worker cannot start or run because this build has no handler for its kind; the
+// window shows it as the refusal of the button that asked for the task.
+inline constexpr const char* kTextTaskUnavailable = "当前版本不包含此功能，操作未开始。";
+
 // The component check's texts. The first takes a line break and the maker's web site.
 inline constexpr const char* kTextComponentsIncomplete =
     "程序组件不完整，请关闭杀毒软件后联网下载，%s或前往官网（%s）下载完整版使用";

@@ -68,7 +68,7 @@ void TTaskThread::Execute() {
   if (TTaskHandler handler = Owner.TaskHandler(Kind)) {
     handler(*this);
   } else {
-    SetLastError("no handler for task kind " + std::to_string(Kind) + " in this build");
+    SetLastError(kTextTaskUnavailable);
   }
   if (Kind == tkMakeStick || Kind == tkUpgradeStick) FinishStickBuild();
   SignalDone();

@@ -18,6 +18,8 @@ inline constexpr const char* kTextUpgradeAskNoRoom =
 inline constexpr const char* kTextDeviceInUse =
     "该设备正在使用中，请关闭可能使用该设备的所有程序或窗口，然后重试。";
 inline constexpr const char* kTextUpgradeNotMade = "未安装或空间不足，请使用全新制作。";
+// The user agreed, but the upgrade task itself could not be started.
+inline constexpr const char* kTextUpgradeNotStarted = "无法开始升级，U盘未做任何修改。";
 
 // tkUpgradeStick.
 inline constexpr const char* kTextUpgradeClearingUd = "正在清理旧的UD区，请稍候...";

@@ -15,6 +15,7 @@
 #include "engine/uRestoreStickTask.h"
 #include "engine/uUpgradeStickTask.h"
 #include "engine/uSimulatedBootTask.h"
+#include "engine/uTaskTexts.h"
 #include "tooling/uSevenZipClass.h"
 #include "disk/uBooticeClass.h"
 #include "disk/uDiskManager.h"
@@ -159,7 +160,8 @@ TTaskHandler TWorkThread::TaskHandler(uint8_t kind) const {
 bool TWorkThread::StartTask(uint8_t kind, const std::function<void(TTaskThread& task)>& fill) {
   const TTaskKindInfo& info = TaskKindInfo(kind);
   if (!info.isTask || !HasTaskHandler(kind)) {
-    SetLastError("task kind " + std::to_string(kind) + " cannot be started in this build");
+    // The refusal reaches the user as the answer to a button, so it is the user's text.
+    SetLastError(kTextTaskUnavailable);
     return false;
   }
   auto task = std::make_unique<TTaskThread>(*this);
@@ -315,7 +317,15 @@ void TWorkThread::AnimateProgress() {
     queue.lastAnimationTick = now;
     return record;
   });
-  if (copy) RaiseProgress(*copy);
+  if (!copy || terminating_ || !Events.OnProgress) return;
+  // The copy reaches the main thread later. A task that ended meanwhile has cleared the record
+  // there first (TaskDone), and a step of the finished task must not come back over its end.
+  Synchronize([&] {
+    const bool current = queueLock_.With([&](const TQueue& queue) {
+      return queue.record.Kind == copy->Kind && queue.record.StampTick == copy->StampTick;
+    });
+    if (current) Events.OnProgress(*copy);
+  });
 }
 
 void TWorkThread::ClearProgressRecord() {

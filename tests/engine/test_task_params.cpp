@@ -1,6 +1,7 @@
 // The parameter record of each task kind as the worker's starters hand it to the task: a record
-// of another kind is refused before anything is queued, the sub-kind comes from the parameters
-// that name it, and the image search keeps only the extensions of the names it is given.
+// of another kind, or a kind without a handler, is refused before anything is queued (the latter
+// with the user's text), the sub-kind comes from the parameters that name it, and the image
+// search keeps only the extensions of the names it is given.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/test_work_thread_support.h"
+#include "engine/uTaskTexts.h"
 
 namespace vk {
 namespace {
@@ -25,6 +27,11 @@ TEST(TaskParams, AStartWithTheRecordOfAnotherKindIsRefusedAndQueuesNothing) {
   }));
   EXPECT_EQ(w.QueuedTasks(), 0u);
   EXPECT_NE(w.LastError().find("parameters of another kind"), std::string::npos) << w.LastError();
+
+  // A kind this worker has no handler for is refused with the text the window shows the user.
+  EXPECT_FALSE(w.StartTask(tkPersonalise, nullptr));
+  EXPECT_EQ(w.QueuedTasks(), 0u);
+  EXPECT_EQ(w.LastError(), kTextTaskUnavailable);
 
   // The record of its own kind is taken and reaches the handler unchanged.
   std::string target;

@@ -28,8 +28,8 @@ Result<TVolumeVerdict> CheckVolumeReadOnly(const TPartitionInfo& entry) {
   // on this system, and the program does not check a volume it cannot name.
   const std::string letter = entry.DriveLetter.substr(0, 2);
   if (letter.size() != 2 || letter[1] != ':')
-    return MakeError(kErrNotSupported,
-                     "CHKDSK needs a drive letter, and the data partition has none on this system");
+    // The text follows the upgrade's refusal in the window, so it is in the user's language.
+    return MakeError(kErrNotSupported, "CHKDSK只能通过盘符检查分区，而U盘数据分区在本系统中没有盘符。");
   platform::Wow64RedirectionGuard redirection;
   auto run = platform::RunAndCapture("CHKDSK " + letter, platform::SystemDirectory(), 1 << 20);
   if (!run) return run.error();

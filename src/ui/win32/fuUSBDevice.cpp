@@ -7,6 +7,7 @@
 #include "disk/uDiskIdentity.h"
 #include "disk/uDiskManager.h"
 #include "engine/uMakeStickTask.h"
+#include "engine/uMakeStickTexts.h"
 #include "engine/uTaskKinds.h"
 #include "engine/uTaskParams.h"
 #include "engine/uTaskThread.h"
@@ -265,7 +266,8 @@ void TUSBDevice::btnMakeClick() {
   // chosen here; the identity read now is the one the user saw.
   Result<TDiskIdentity> identity = ReadDiskIdentity(disk->Number);
   if (!identity.ok()) {
-    ShowBox({false, {}, identity.error().text});
+    // The user's text first; the system's reason after it tells a technician what failed.
+    ShowBox({false, {}, std::string(kTextStickDiskUnreadable) + " " + identity.error().text});
     return;
   }
   const uint8_t mode = static_cast<uint8_t>(std::max(0, Selected(cbbUSBMode)));

@@ -20,7 +20,7 @@ TEST(UpgradeCheckWin32, UncheckableDataPartitionRefusesUnchanged) {
   }, run));
   ASSERT_EQ(run.Ended, std::vector<uint8_t>{tkUpgradeStick});
   EXPECT_EQ(run.EndTexts[0].rfind(kTextUpgradeDataUncheckable, 0), 0u) << run.EndTexts[0];
-  EXPECT_NE(run.EndTexts[0].find("drive letter"), std::string::npos) << run.EndTexts[0];
+  EXPECT_NE(run.EndTexts[0].find("没有盘符"), std::string::npos) << run.EndTexts[0];
   EXPECT_EQ(rig.Digests(), before);
 }
 

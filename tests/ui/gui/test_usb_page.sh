@@ -4,19 +4,28 @@
 # plugged in (image files appearing) are listed in the page's line format, the new one selected;
 # a stick held by another program is refused; "全新制作" on a 4 GiB stick, answered through the
 # boxes, builds a stick that the Linux UD tool and sfdisk accept while the other images stay as
-# they were; "还原U盘" restores it; and "ExFat" on a system without exFAT falls back.
+# they were; while the build runs the feature buttons are locked and closing is refused as busy; the
+# tutorial question follows the success; "模拟启动" boots the stick in the emulator (the tests'
+# stand-in) while the window stays usable; "无损升级" on the image stick, which has no drive letter
+# for the file-system check, is refused with a Chinese text; "个性设置", which this build lacks,
+# too; "还原U盘" restores the stick; and "ExFat" on a system without exFAT falls back.
 # Two scenarios, each one run of the program: "page" (placeholder, sticks, held stick, exFAT; Wine
-# tells the program it runs on Windows 2000, which has no exFAT) and "stick" (build and restore).
+# tells the program it runs on Windows 2000, which has no exFAT) and "stick" (build, the window's
+# answers while a task runs, simulated boot, upgrade refusal, restore).
 # Usage: test_usb_page.sh page|stick VELKARO_EXE PROBE_EXE DATA_DIR HOST_FBINST OUTPUT_DIR
+#        TEST_QEMU_EXE HOST_VELKARO
 #   (Wine's environment from tools/wine/env.sh, DISPLAY set to an X display such as Xvfb's;
-#   xdotool, ImageMagick and sfdisk installed). Screenshots go to OUTPUT_DIR.
+#   xdotool, ImageMagick, sfdisk and 7zz installed). Screenshots go to OUTPUT_DIR. TEST_QEMU_EXE
+#   is the stand-in emulator, packed as the program's "Qemu.7z"; HOST_VELKARO, a velkaro program
+#   this machine runs, fingerprints it for the program's hash list.
 set -uo pipefail
 scenario=${1:?page or stick}
 exe=${2:?Velkaro.exe} probe=${3:?vk_ui_probe.exe} data=${4:?Data folder} fbinst=${5:?host fbinst}
 out=${6:?output folder}
+test_qemu=${7:?stand-in emulator} host_velkaro=${8:?host velkaro}
 : "${VK_WINE:?source tools/wine/env.sh first}"
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY; the window tests need an X display (Xvfb)"; exit 1; }
-for tool in xdotool import convert sfdisk sha256sum mdir; do
+for tool in xdotool import convert sfdisk sha256sum mdir 7zz; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 [ -d "$data" ] || { echo "FAIL: no sample components at $data (build vk_sample_data)"; exit 1; }
@@ -59,7 +68,23 @@ export VELKARO_DISKS=$wine_disks
 # Small UD area and EFI partition, so that the build writes tens of MiB.
 export VELKARO_UD_SIZE=64 VELKARO_EFI_SIZE=40
 # A maker's site, so that a successful build asks about the tutorial (answered No: nothing opens).
-export VK_ABOUT_URL=http://127.0.0.1:9
+# Wine keeps variables named VK_* (Vulkan's) on the Unix side; a Windows program sees such a
+# variable only when it is given as WINEVK_*, which Wine hands over without the WINE prefix.
+export WINEVK_ABOUT_URL=http://127.0.0.1:9
+# The stand-in emulator records its command line and last window title here; its window class is
+# this test's own, so that no other test's emulator window is taken for it.
+export VELKARO_QEMU_RECORD=$(winpath "$work/qemu.log") VELKARO_QEMU_WINDOW_CLASS=VkGuiStickQemu
+# The emulator component: the stand-in as "myqemu.exe" in "Qemu.7z" beside the other tools,
+# listed in the hash list (lines end in CR LF, the last without one), as the maker's set lists it.
+add_emulator() {
+  local dir=$work/qemu-pack hash
+  mkdir -p "$dir"
+  cp "$test_qemu" "$dir/myqemu.exe"
+  (cd "$dir" && 7zz a -bso0 -bsp0 "$work/Data/Bin/Qemu.7z" myqemu.exe) || { fail "cannot pack Qemu.7z"; return 1; }
+  hash=$(cd "$work" && "$host_velkaro" hash Data/Bin/Qemu.7z | cut -d' ' -f1)
+  [[ $hash =~ ^[0-9A-F]{32}$ ]] || { fail "no fingerprint of Qemu.7z: $hash"; return 1; }
+  printf '\r\nData\\Bin\\Qemu.7z=%s' "$hash" >>"$work/Data/Hash"
+}
 digest() { sha256sum "$1" | cut -d' ' -f1; }
 button() { click $((108 + 126 * $1)) 397; }  # 0 全新制作 1 无损升级 2 还原U盘 3 模拟启动 4 个性设置
 # Waits until the progress page's status stops being a step ("…请稍候...") or a box opens, taking
@@ -68,7 +93,8 @@ wait_task_end() {  # seconds [screenshot file]
   local t status shot=${2:-}
   for ((t = 0; t < $1 * 2; t++)); do
     status=$(probe status | value status)
-    if message_open; then break; fi
+    # A box that opened after the status was read follows a newer status: read it again.
+    if message_open; then status=$(probe status | value status); break; fi
     case "$status" in
       "") ;;
       *...) if [ -n "$shot" ]; then park_mouse; shoot "$shot"; shot=; fi ;;
@@ -155,6 +181,7 @@ truncate -s 4G "$work/big.img"
 truncate -s 64M "$work/small.img"
 fixed_before=$(digest "$work/fixed.img")
 small_before=$(digest "$work/small.img")
+add_emulator
 start_app
 wait_for "probe devices | value count" 2 "sticks listed"
 echo "== 全新制作 on the 4 GiB stick, answered through the boxes"
@@ -169,21 +196,25 @@ expect_box "将会删除U盘全部数据，且不可以恢复" \
 expect_eq "$(probe message | grep '^button=' | tr '\n' ' ')" "button=确定 button=取消 " "OK and Cancel"
 press "确定"
 wait_for "probe page | value page" 6 "the progress page replaces the USB page" 60
+echo "== while the build runs: the feature buttons are locked, closing is refused as busy"
+click $((1 * 144 + 72)) 117
+sleep 1
+expect_eq "$(message_open && probe message | value text || echo none)" none "a feature button clicked during the build opens nothing"
+expect_eq "$(probe page | value page)" 6 "a feature button clicked during the build keeps the progress page"
+probe close >/dev/null
+expect_box "维卡罗装机维护工具套装" "程序正在工作，请稍候..." "closing during the build"
+press "确定"
+wait_for "message_open || echo closed" closed "busy refusal closed" 10
+expect_eq "$(probe main | value visible)" 1 "the window stays open during the build"
+expect_eq "$(probe status | value shown)" 1 "the progress page is still shown"
 rm -f "$out/progress-page.png"
 status=$(wait_task_end 900 "$out/progress-page.png")
 expect_eq "$([ -s "$out/progress-page.png" ] && echo taken)" taken "a screenshot of the progress page mid-build"
 expect_eq "$status" "恭喜您，启动U盘制作成功！" "the progress page ends with the success text"
-# The tutorial question should follow; under Wine it has not been seen to open yet (a known fault
-# of the window, still being looked into). A box that does open must be that question, and is
-# answered No so that nothing is opened.
-tutorial=
-for ((t = 0; t < 20; t++)); do message_open && { tutorial=open; break; }; sleep 0.5; done
-if [ -n "$tutorial" ]; then
-  expect_eq "$(probe message | value text)" "恭喜您，启动U盘制作成功！\n\n是否需要查看教程呢？" "tutorial question: text"
-  press "否(&N)"
-else
-  echo "known fault: no tutorial question after the build"
-fi
+expect_box "信息提示" "恭喜您，启动U盘制作成功！\n\n是否需要查看教程呢？" "tutorial question"
+expect_eq "$(probe message | grep '^button=' | tr '\n' ' ')" "button=是(&Y) button=否(&N) " "Yes and No"
+press "否(&N)"
+wait_for "message_open || echo closed" closed "tutorial question answered" 10
 
 echo "== the stick as Linux reads it; the other images unchanged"
 info=$(VELKARO_DISKS=$host_disks "$fbinst" '(hd1)' info 2>&1)
@@ -201,10 +232,67 @@ expect_contains "$table" "bootable" "sfdisk: the data partition is active"
 expect_eq "$(digest "$work/fixed.img")" "$fixed_before" "fixed disk unchanged"
 expect_eq "$(digest "$work/small.img")" "$small_before" "other stick unchanged"
 
-echo "== 返回 leads back to the USB page; 还原U盘 restores the stick"
+echo "== 返回 leads back to the USB page"
 click 360 450
 wait_for "probe page | value page" 1 "back on the USB page"
 wait_for "probe devices | value selected" 0 "the built stick still selected"
+
+echo "== 模拟启动, UEFI 64位: the emulator boots the stick; the window stays usable meanwhile"
+button 3
+sleep 1
+xdotool key u  # "&UEFI 64位"
+wait_for "probe window VkGuiStickQemu | value title" "维卡罗 - 模拟测试（按住 Ctrl + Alt 释放鼠标）" \
+  "the emulator's window, titled by the program" 60
+expect_contains "$(head -1 "$work/qemu.log" 2>/dev/null)" '-localtime -bios efi64.bin -snapshot -hda \\.\PhysicalDrive1 -boot c' \
+  "the emulator boots the stick's disk in snapshot mode with the 64-bit firmware"
+park_mouse
+shoot "$out/simulated-boot.png"
+click $((1 * 144 + 72)) 117
+expect_box "维卡罗装机维护工具套装" "程序正在工作，请稍候..." "a feature button while the emulator runs"
+press "确定"
+wait_for "message_open || echo closed" closed "busy refusal closed" 10
+expect_eq "$(probe page | value page)" 1 "still on the USB page"
+probe closewindow VkGuiStickQemu
+wait_for "grep -c '^title: ' '$work/qemu.log'" 1 "the emulator's window closed" 30
+# The task ends when the emulator's process has gone, which Wine takes a moment for: until then a
+# feature button answers busy; afterwards it switches pages. Any other box is the boot's error.
+switched=none
+for ((t = 0; t < 20; t++)); do
+  click $((1 * 144 + 72)) 117
+  if message_open; then
+    text=$(probe message | value text)
+    [ "$text" = "程序正在工作，请稍候..." ] || { switched="box: $text"; press "确定"; break; }
+    press "确定"
+    continue
+  fi
+  [ "$(probe page | value page)" = 2 ] && { switched=local; break; }
+done
+expect_eq "$switched" local "after the emulator ended, without an error, a feature button switches pages again"
+click 72 117
+wait_for "probe page | value page" 1 "back on the USB page"
+
+echo "== 无损升级 on the image stick: its data partition has no drive letter to check, said in Chinese"
+button 1
+wait_for "message_open && echo open" open "upgrade question" 30
+expect_eq "$(probe message | value title)" "升级U盘中的启动文件" "upgrade question: title"
+# The stick made with EFI is asked OK/Cancel; a Yes/No/Cancel question (EFI to add) is answered Yes.
+if probe message | grep -qx 'button=确定'; then press "确定"; else press "是(&Y)"; fi
+# The upgrade's check runs on the progress page, which shows the refusal as the task's end.
+wait_for "probe page | value page" 6 "the progress page shows the upgrade" 60
+expect_eq "$(wait_task_end 120)" \
+  "无法检查U盘数据分区的文件系统。为保护U盘中的文件，升级未做任何修改。\nCHKDSK只能通过盘符检查分区，而U盘数据分区在本系统中没有盘符。" \
+  "the upgrade's refusal on the progress page"
+expect_eq "$(message_open && probe message | value text || echo none)" none "no tutorial question after a refused upgrade"
+click 360 450
+wait_for "probe page | value page" 1 "back on the USB page after the upgrade"
+
+echo "== 个性设置, which this build does not have, is refused in Chinese"
+button 4
+expect_box "维卡罗装机维护工具套装" "当前版本不包含此功能，操作未开始。" "personalisation refusal"
+press "确定"
+wait_for "message_open || echo closed" closed "personalisation refusal closed" 10
+
+echo "== 还原U盘 restores the stick"
 button 2
 expect_box "即将开始还原空间" \
   "$(probe devices | grep '^item=' | sed -n 1p | sed 's/^item=//')\n请自行备份该U盘的重要数据，以免丢失。\n您确定要继续吗？" "restore question"

@@ -13,6 +13,9 @@
 //   vk_ui_probe message      the open message box: its title, text and buttons
 //   vk_ui_probe press TEXT   presses the message box's button captioned TEXT
 //   vk_ui_probe close        asks the main window to close (WM_CLOSE)
+//   vk_ui_probe window CLASS the top-level window of the class CLASS (another program's, such as
+//                            the emulator the simulated boot starts): its title and visibility
+//   vk_ui_probe closewindow CLASS  asks that window to close (WM_CLOSE), as its close button does
 #include <windows.h>
 #include <shellapi.h>
 
@@ -222,11 +225,28 @@ int main(int argc, char** argv) {
     }
     return 1;
   }
+  if (cmd == "window" || cmd == "closewindow") {
+    // The class comes from the wide command line, like the captions of "press".
+    int wargc = 0;
+    LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
+    std::wstring cls = wargv && wargc > 2 ? wargv[2] : L"";
+    if (wargv) LocalFree(wargv);
+    HWND w = cls.empty() ? nullptr : FindWindowW(cls.c_str(), nullptr);
+    if (!w) return 1;
+    if (cmd == "closewindow") {
+      PostMessageW(w, WM_CLOSE, 0, 0);
+      return 0;
+    }
+    std::printf("title=%s\nvisible=%d\n", OneLine(Text(w)).c_str(), IsWindowVisible(w) ? 1 : 0);
+    return 0;
+  }
   if (cmd == "close") {
     if (!main) return 1;
     PostMessageW(main, WM_CLOSE, 0, 0);
     return 0;
   }
-  std::fprintf(stderr, "usage: vk_ui_probe main|page|devices|combo ID|select ID N|status|hold PATH S|release|message|press TEXT|close\n");
+  std::fprintf(stderr,
+               "usage: vk_ui_probe main|page|devices|combo ID|select ID N|status|hold PATH S|"
+               "release|message|press TEXT|close|window CLASS|closewindow CLASS\n");
   return 2;
 }
