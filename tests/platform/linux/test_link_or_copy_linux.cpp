@@ -13,7 +13,7 @@ namespace vk::platform {
 
 namespace {
 
-struct stat StatOf(const std::string& path) {
+struct stat LinkedFileStat(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st;
@@ -27,8 +27,8 @@ TEST(LinkOrCopyLinux, OneVolumeLinksAnotherCopies) {
   test::WriteFileOrFail(source, "the image");
   const std::string linked = dir / "winpe_x64.wim";
   ASSERT_TRUE(LinkOrCopyFile(source, linked).ok());
-  EXPECT_EQ(StatOf(linked).st_ino, StatOf(source).st_ino);
-  EXPECT_EQ(StatOf(source).st_nlink, 2u);
+  EXPECT_EQ(LinkedFileStat(linked).st_ino, LinkedFileStat(source).st_ino);
+  EXPECT_EQ(LinkedFileStat(source).st_nlink, 2u);
 
   // /dev/shm is a memory file system of its own: a link from there into the test's folder on
   // disk is impossible (EXDEV), so the file is copied.
@@ -36,13 +36,13 @@ TEST(LinkOrCopyLinux, OneVolumeLinksAnotherCopies) {
   auto made = TempFolder::Create("vktest", "/dev/shm");
   ASSERT_TRUE(made.ok()) << made.error().text;
   const TempFolder& other = *made;
-  ASSERT_NE(StatOf(other.path()).st_dev, StatOf(dir.path()).st_dev);
+  ASSERT_NE(LinkedFileStat(other.path()).st_dev, LinkedFileStat(dir.path()).st_dev);
   const std::string far = other / "8PE32.wim";
   test::WriteFileOrFail(far, "the other image");
   const std::string copied = dir / "winpe_x86.wim";
   ASSERT_TRUE(LinkOrCopyFile(far, copied).ok());
-  EXPECT_NE(StatOf(copied).st_ino, StatOf(far).st_ino);
-  EXPECT_EQ(StatOf(far).st_nlink, 1u);
+  EXPECT_NE(LinkedFileStat(copied).st_ino, LinkedFileStat(far).st_ino);
+  EXPECT_EQ(LinkedFileStat(far).st_nlink, 1u);
   EXPECT_EQ(ReadFileBytes(copied).value_or(""), "the other image");
 }
 
