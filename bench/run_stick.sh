@@ -5,6 +5,13 @@
 # really wrote. Both end with a flush of the file. The sample PE images are replaced by larger
 # ones (random content, so that nothing compresses) so that the data, not the fixed costs of the
 # tools, dominates, as with real PE images.
+# The EFI partition and the UD area's extended store are sized to hold those images (two images
+# in the EFI partition, three ISOs in the store): with the default 300 MiB EFI partition two
+# 256 MiB images do not fit, phase E fails, and the retries (two failed attempts with their
+# 5-second pauses, then a third one without the EFI partition) were what the benchmark measured.
+# A build that needed a retry is therefore refused instead of timed.
+# The build's progress lines are printed with the second each one appeared (the breakdown by
+# phase).
 # Usage: bench/run_stick.sh BUILD_DIR [PE_MIB]   (a Release build with its sample components)
 set -euo pipefail
 build=${1:?build folder}
@@ -45,12 +52,26 @@ stick="$work/stick.img"
 export TMPDIR="$work/tmp" HOME="$work/home"
 mkdir -p "$TMPDIR" "$HOME"
 export VELKARO_DISKS="$stick|removable|Velkaro Bench Stick"
+export VELKARO_EFI_SIZE=$((2 * pe_mib + 64)) VELKARO_UD_SIZE=$((3 * pe_mib + 128))
 
 rm -f "$stick"; truncate -s 4G "$stick"; sync
 t0=$(date +%s.%N)
-"$prog/velkaro" stick make --disk 0 --efi --yes > "$work/build.log" 2>&1 || { tail -20 "$work/build.log"; exit 1; }
+# Each line the command prints gets the seconds since the start; reading the pipe costs the
+# build nothing measurable (a few dozen lines).
+set +e
+"$prog/velkaro" stick make --disk 0 --efi --yes 2>&1 | while IFS= read -r line; do
+  printf '%6.2f %s\n' "$(echo "$(date +%s.%N) - $t0" | bc -l)" "$line"
+done > "$work/build.log"
+status=${PIPESTATUS[0]}
+set -e
 sync -f "$stick"
 t1=$(date +%s.%N)
+[ "$status" -eq 0 ] || { tail -20 "$work/build.log"; echo "the stick build failed"; exit 1; }
+if grep -q '正在进行第.*次重试' "$work/build.log"; then
+  cat "$work/build.log"
+  echo "the build needed a retry: its time is not the time of one build"
+  exit 1
+fi
 bytes=$(( $(stat -c %b "$stick") * $(stat -c %B "$stick") ))
 build_s=$(echo "$t1 - $t0" | bc -l)
 
@@ -62,6 +83,8 @@ dd if="$work/src.bin" of="$stick" bs=1M conv=notrunc,fsync status=none
 t1=$(date +%s.%N)
 dd_s=$(echo "$t1 - $t_src" | bc -l)
 
+echo "progress of the build (seconds since its start):"
+grep -E '^ *[0-9.]+ \[ *[0-9]+%\]' "$work/build.log" | awk '{ key = $0; sub(/^ *[0-9.]+ \[ *[0-9]+%\] /, "", key); sub(/ +\(.*$/, "", key); if (!(key in seen)) { seen[key] = 1; print "  " $0 } }'
 printf 'stick build: %.2f s for %d MiB written (PE images %d MiB each)\n' "$build_s" "$mib" "$pe_mib"
 printf 'dd          : %.2f s for the same %d MiB\n' "$dd_s" "$mib"
 printf 'ratio       : %.2fx (goal: at most 1.15x)\n' "$(echo "$build_s / $dd_s" | bc -l)"

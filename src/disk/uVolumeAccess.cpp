@@ -129,6 +129,11 @@ Result<std::string> TVolumeAccess::GetBytes(const std::string& path) {
   return files_->GetBytes(path);
 }
 
+Status TVolumeAccess::ReadChunks(const std::string& path, const TVolumeReadSink& sink) {
+  if (!files_) return Closed();
+  return files_->ReadChunks(path, sink);
+}
+
 Status TVolumeAccess::MakeFolder(const std::string& path) {
   if (!files_) return Closed();
   return files_->MakeFolder(path);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,10 @@ class TVolumeFiles;
 class TTemporaryPlace;
 }  // namespace internal
 
+// Takes the bytes of a file being read, piece after piece in file order; a failure it returns
+// ends the read with that failure.
+using TVolumeReadSink = std::function<Status(const void* data, size_t length)>;
+
 class TVolumeAccess {
  public:
   // Opens access to the volume of `entry` (disk number, start and length are what count). For
@@ -105,6 +110,10 @@ class TVolumeAccess {
   Status PutBytes(const std::string& target, const std::string& bytes);
   // The whole content of a file.
   Result<std::string> GetBytes(const std::string& path);
+  // Hands the content of a file to `sink` piece after piece (at most a few MiB each), in file
+  // order, so that a file of any size is read without being held in memory. Fails when the file
+  // cannot be opened or read, or with the sink's failure.
+  Status ReadChunks(const std::string& path, const TVolumeReadSink& sink);
   // Creates a folder and its missing parents; an existing folder is fine.
   Status MakeFolder(const std::string& path);
   // The entries of a folder ("" for the root), without "." and "..".

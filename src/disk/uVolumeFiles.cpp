@@ -49,6 +49,22 @@ class PathFiles final : public TVolumeFiles {
   Result<std::string> GetBytes(const std::string& path) override {
     return platform::ReadFileBytes(Below(root_, path));
   }
+  Status ReadChunks(const std::string& path, const TVolumeReadSink& sink) override {
+    constexpr size_t kChunk = 4u << 20;
+    auto file = platform::RawFile::Open(Below(root_, path), platform::RawFile::Mode::Read);
+    if (!file) return file.error();
+    auto size = (*file)->Size();
+    if (!size) return size.error();
+    std::vector<char> buffer;
+    for (uint64_t at = 0; at < *size;) {
+      const size_t length = size_t(std::min<uint64_t>(kChunk, *size - at));
+      buffer.resize(length);
+      if (Status s = (*file)->ReadAt(at, buffer.data(), length); !s) return s;
+      if (Status s = sink(buffer.data(), length); !s) return s;
+      at += length;
+    }
+    return Status::Ok();
+  }
   Status MakeFolder(const std::string& path) override {
     return platform::CreateDirs(Below(root_, path));
   }
@@ -98,6 +114,9 @@ class FatFiles final : public TVolumeFiles {
     return volume_->AddBytes(target, bytes);
   }
   Result<std::string> GetBytes(const std::string& path) override { return volume_->ReadAll(path); }
+  Status ReadChunks(const std::string& path, const TVolumeReadSink& sink) override {
+    return volume_->ReadChunks(path, sink);
+  }
   Status MakeFolder(const std::string& path) override {
     if (fat::SplitFatPath(path).empty()) return Status::Ok();
     return volume_->MakeFolder(path);

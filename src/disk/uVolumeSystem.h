@@ -22,6 +22,7 @@ class TVolumeFiles {
   virtual Status PutFile(const std::string& sourceFile, const std::string& target) = 0;
   virtual Status PutBytes(const std::string& target, const std::string& bytes) = 0;
   virtual Result<std::string> GetBytes(const std::string& path) = 0;
+  virtual Status ReadChunks(const std::string& path, const TVolumeReadSink& sink) = 0;
   virtual Status MakeFolder(const std::string& path) = 0;
   virtual Result<std::vector<platform::DirEntry>> List(const std::string& folder) = 0;
   virtual bool IsFolder(const std::string& path) = 0;

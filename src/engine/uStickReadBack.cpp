@@ -4,6 +4,7 @@
 // SHA-1 its source had when it was written. The first file that differs or cannot be read fails
 // the check with its place and name.
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,14 +38,25 @@ Error Mismatch(const TWrittenFile& file, const std::string& reason) {
   return MakeError(kErrGeneric, std::string(text) + "\r\n" + reason);
 }
 
-// Compares what was read with the record.
-Status Compare(const TWrittenFile& file, const std::string& bytes) {
-  if (bytes.size() != file.Size)
-    return Mismatch(
-        file, "size " + std::to_string(bytes.size()) + " instead of " + std::to_string(file.Size));
+// Reads one recorded file through `read`, which hands the file's bytes to a sink piece after
+// piece, and compares its size and digest with the record. The file is never held whole in
+// memory: a PE image of several GiB is checked with one read buffer of a few MiB.
+Status CompareRead(const TWrittenFile& file,
+                   const std::function<Status(const TVolumeReadSink&)>& read) {
+  uint64_t size = 0;
   // The bytes are hashed as they are: the text digest of the system helpers converts its text to
   // the system's code page first, which would change every binary file on Windows.
-  if (!file.Digest.empty() && platform::Sha1Hex(bytes) != file.Digest)
+  platform::Digest sha1(platform::Digest::Algorithm::Sha1);
+  const bool hashed = !file.Digest.empty();
+  Status done = read([&](const void* data, size_t length) {
+    size += length;
+    if (hashed) sha1.Update(data, length);
+    return Status::Ok();
+  });
+  if (!done) return Mismatch(file, done.error().text);
+  if (size != file.Size)
+    return Mismatch(file, "size " + std::to_string(size) + " instead of " + std::to_string(file.Size));
+  if (hashed && sha1.HexUpper() != file.Digest)
     return Mismatch(file, "the content differs from its source");
   return Status::Ok();
 }
@@ -86,9 +98,12 @@ Status TStickWriter::ReadBackUd(const std::vector<const TWrittenFile*>& files) {
       if (!opened) return Mismatch(*file, opened.error().text);
       stores[which] = std::move(*opened);
     }
-    auto bytes = stores[which]->ReadAll(file->Name);
-    if (!bytes) return Mismatch(*file, bytes.error().text);
-    if (Status s = Compare(*file, *bytes); !s) return s;
+    fat::FatVolume& store = *stores[which];
+    if (Status s = CompareRead(*file, [&](const TVolumeReadSink& sink) {
+          return store.ReadChunks(file->Name, sink);
+        });
+        !s)
+      return s;
   }
   return Status::Ok();
 }
@@ -99,9 +114,12 @@ Status TStickWriter::ReadBackPartition(int index, const std::vector<const TWritt
   auto volume = parts_.partitions.OpenVolume(*entry, TVolumeNeed::vnFiles);
   if (!volume) return Mismatch(*files.front(), volume.error().text);
   for (const TWrittenFile* file : files) {
-    auto bytes = (*volume)->GetBytes(file->Name);
-    if (!bytes) return Mismatch(*file, bytes.error().text);
-    if (Status s = Compare(*file, *bytes); !s) return s;
+    TVolumeAccess& access = **volume;
+    if (Status s = CompareRead(*file, [&](const TVolumeReadSink& sink) {
+          return access.ReadChunks(file->Name, sink);
+        });
+        !s)
+      return s;
   }
   return (*volume)->Release();
 }

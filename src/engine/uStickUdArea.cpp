@@ -97,8 +97,11 @@ bool TStickWriter::WritePeImage(const TStickPeImage& image) {
   if (!parts_.sevenZip.ExtractBoot()) return true;
   const std::string iso = work + image.iso;
   const std::string target = InFolder(work, image.imageTarget);
+  // The ISO builder only reads the image, so a second name for it in the boot folder serves as
+  // well as a copy and, where the program folder and the work folder share a volume, spares a
+  // write of the whole image (hundreds of MiB) before the builder reads it.
   Status copied = platform::CreateDirs(ParentOf(target));
-  if (copied) copied = platform::CopyOneFile(pe + image.wim, target, true);
+  if (copied) copied = platform::LinkOrCopyFile(pe + image.wim, target);
   if (!copied) {
     task_.SetLastError(IsoCreateFailedText(image.iso, copied.error().text));
     return false;

@@ -28,6 +28,12 @@ Status RemoveEmptyDir(const std::string& path);
 Status RenamePath(const std::string& from, const std::string& to);
 // Copies the file's bytes and keeps its modification time (on both systems).
 Status CopyOneFile(const std::string& from, const std::string& to, bool overwrite);
+// Gives the file `from` the second name `to` (a hard link) where both lie on one volume that
+// keeps such links, else copies it as CopyOneFile does; an existing `to` is replaced. The link
+// costs no write of the file's bytes, so it suits a large file that a work folder only needs to
+// read. The caller must treat `to` as read-only: through a link every change reaches `from`.
+// Fails when `to` cannot be replaced or neither the link nor the copy can be made.
+Status LinkOrCopyFile(const std::string& from, const std::string& to);
 
 Result<uint64_t> FileSize(const std::string& path);
 Result<std::chrono::system_clock::time_point> FileWriteTime(const std::string& path);

@@ -147,6 +147,9 @@ TEST(CliStick, YesBuildsOnTheChosenDiskOnly) {
   EXPECT_EQ(run.exitCode, 0u) << run.bytes;
   EXPECT_TRUE(Has(run, kTextStickMade)) << run.bytes;
   EXPECT_FALSE(Has(run, "velkaro stick: ")) << run.bytes;
+  // The letter check asks the boot tool for a letter that image disks cannot have; its expected
+  // refusal is the program's business and never reaches the user's console.
+  EXPECT_FALSE(Has(run, "BOOTICEx86: error")) << run.bytes;
   auto layout = ReadLayoutOfDisk(1);
   ASSERT_TRUE(layout.ok());
   const auto parts = PartitionEntriesOf(*layout);

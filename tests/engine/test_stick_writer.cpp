@@ -249,16 +249,17 @@ TEST(StickWriter, ReadBackNamesTheFileThatChanged) {
       {"the VKR folder's note", "数据分区 VKR\\说明.txt"},
       {"the UEFI shell of the other set", "EFI区 tools\\shellx64.efi"},
   };
+  // One stick serves every case: each changes one byte, is checked, and puts the byte back, so
+  // that the next case starts from a stick that passes the check again.
+  StickWriterRig rig;
+  rig.WriteComponents({"10PE64.wim"});
+  ASSERT_TRUE(rig.writer().WriteUdArea()) << rig.task().LastError();
+  ASSERT_TRUE(rig.writer().WriteEfiPartition()) << rig.task().LastError();
+  rig.writer().WriteDataPartition();
+  ASSERT_EQ(rig.task().LastError(), "");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
-    StickWriterRig rig;
-    rig.WriteComponents({"10PE64.wim"});
-    ASSERT_TRUE(rig.writer().WriteUdArea()) << rig.task().LastError();
-    ASSERT_TRUE(rig.writer().WriteEfiPartition()) << rig.task().LastError();
-    rig.writer().WriteDataPartition();
-    ASSERT_EQ(rig.task().LastError(), "");
     ASSERT_TRUE(rig.writer().VerifyReadBack()) << rig.writer().VerifyReadBack().error().text;
-
     const std::string all = platform::ReadFileBytes(rig.image()).value_or("");
     const size_t at = all.find(c.content);
     ASSERT_NE(at, std::string::npos);
@@ -268,7 +269,9 @@ TEST(StickWriter, ReadBackNamesTheFileThatChanged) {
     ASSERT_FALSE(checked);
     EXPECT_TRUE(checked.error().text.starts_with(std::string("写入后校验失败：") + c.named))
         << checked.error().text;
+    WriteImage(rig.image(), at, all.substr(at, 1));
   }
+  EXPECT_TRUE(rig.writer().VerifyReadBack()) << rig.writer().VerifyReadBack().error().text;
 }
 
 }  // namespace vk::test

@@ -164,6 +164,61 @@ TEST(FatVolume, ReplaceDeleteAndFull) {
   EXPECT_TRUE((*v)->List("/")->empty());
 }
 
+// A file read in pieces: the pieces in order are the file, none is larger than 4 MiB, a file
+// whose clusters are not neighbours (it begins in the free space at the end and wraps round into
+// a freed gap at the start) reads the same, and a failing receiver ends the read with its failure.
+TEST(FatVolume, ReadChunksHandsTheFileOnInPieces) {
+  Disk d(32 * kMiB);
+  ASSERT_TRUE(d.disk);
+  ASSERT_TRUE(FatVolume::Format(*d.disk, 0, 24 * kMiB, Request(FatChoice::Fat16)).ok());
+  auto v = FatVolume::Open(*d.disk, 0, 24 * kMiB);
+  ASSERT_TRUE(v.ok());
+  ASSERT_TRUE((*v)->AddBytes("gap.bin", Pattern(6 * kMiB, 6)).ok());
+  ASSERT_TRUE((*v)->AddBytes("middle.bin", Pattern(kMiB, 7)).ok());
+  ASSERT_TRUE((*v)->AddBytes("filler.bin", Pattern((*v)->FreeBytes() - 3 * kMiB, 9)).ok());
+  ASSERT_TRUE((*v)->Remove("gap.bin").ok());
+  const std::string content = Pattern(8 * kMiB + 777, 8);
+  ASSERT_TRUE((*v)->AddBytes("IVKR/10PEx64.iso", content).ok());
+  auto root = (*v)->List("");
+  auto ivkr = (*v)->List("IVKR");
+  ASSERT_TRUE(root.ok() && ivkr.ok() && ivkr->size() == 1);
+  auto filler = std::find_if(root->begin(), root->end(),
+                             [](const FatEntry& e) { return e.name == "filler.bin"; });
+  ASSERT_NE(filler, root->end());
+  // More than the 3 MiB behind the filler: the file wraps round into the gap.
+  ASSERT_GT((*ivkr)[0].firstCluster, filler->firstCluster);
+
+  const struct {
+    const char* path;
+    std::string content;
+  } cases[] = {{"IVKR/10PEx64.iso", content}, {"middle.bin", Pattern(kMiB, 7)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string joined;
+    size_t pieces = 0, largest = 0;
+    Status read = (*v)->ReadChunks(c.path, [&](const void* data, size_t length) {
+      joined.append(static_cast<const char*>(data), length);
+      ++pieces;
+      largest = std::max(largest, length);
+      return Status::Ok();
+    });
+    ASSERT_TRUE(read.ok()) << read.error().text;
+    EXPECT_TRUE(joined == c.content);
+    EXPECT_LE(largest, 4 * kMiB);
+    if (c.content.size() > 4 * kMiB) EXPECT_GE(pieces, 3u);
+  }
+
+  size_t calls = 0;
+  Status stopped = (*v)->ReadChunks("IVKR/10PEx64.iso", [&](const void*, size_t) {
+    ++calls;
+    return Status(MakeError(kErrGeneric, "the receiver gives up"));
+  });
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error().text, "the receiver gives up");
+  EXPECT_EQ(calls, 1u);
+  EXPECT_FALSE((*v)->ReadChunks("IVKR", [](const void*, size_t) { return Status::Ok(); }).ok());
+}
+
 // Names that no FAT folder may hold are refused.
 TEST(FatVolume, RejectsInvalidNames) {
   Disk d(16 * kMiB);

@@ -94,6 +94,23 @@ TEST(FileSystem, CopyKeepsTheModificationTime) {
   EXPECT_EQ(*FileWriteTime(copy), *FileWriteTime(source));
 }
 
+// A linked (or, where links are impossible, copied) file reads as its source, replaces an
+// existing target, and removing it leaves the source as it was.
+TEST(FileSystem, LinkOrCopyGivesTheFileASecondName) {
+  auto dir = test::MakeTempFolder();
+  const std::string source = dir / "源文件.wim";
+  const std::string second = dir / "第二个名字.wim";
+  test::WriteFileOrFail(source, "the image");
+  test::WriteFileOrFail(second, "an older file of that name");
+  ASSERT_TRUE(LinkOrCopyFile(source, second).ok());
+  EXPECT_EQ(ReadFileBytes(second).value_or(""), "the image");
+  ASSERT_TRUE(RemoveFile(second).ok());
+  EXPECT_EQ(ReadFileBytes(source).value_or(""), "the image");
+  // A source that does not exist can be neither linked nor copied.
+  EXPECT_FALSE(LinkOrCopyFile(dir / "没有.wim", second).ok());
+  EXPECT_FALSE(FileExists(second));
+}
+
 TEST(FileSystem, NewDirRefusesAnExistingPath) {
   auto dir = test::MakeTempFolder();
   EXPECT_TRUE(CreateNewDir(dir / "one").ok());

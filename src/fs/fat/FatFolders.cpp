@@ -428,6 +428,16 @@ Result<std::vector<FatEntry>> FatVolume::List(const std::string& path) {
 }
 
 Result<std::string> FatVolume::ReadAll(const std::string& path) {
+  std::string out;
+  Status read = ReadChunks(path, [&out](const void* data, size_t length) {
+    out.append(static_cast<const char*>(data), length);
+    return Status::Ok();
+  });
+  if (!read) return read.error();
+  return out;
+}
+
+Status FatVolume::ReadChunks(const std::string& path, const ReadSink& sink) {
   std::vector<std::string> parts = SplitFatPath(path);
   if (parts.empty()) return MakeError(kErrInvalidParameter, "no file name");
   std::string name = parts.back();
@@ -437,20 +447,30 @@ Result<std::string> FatVolume::ReadAll(const std::string& path) {
   auto slot = FindSlot(*folder, name);
   if (!slot || (slot->attributes & kAttrDir))
     return MakeError(kErrFileNotFound, path + " is not a file");
-  std::string out;
-  if (slot->size == 0) return out;
+  if (slot->size == 0) return Status::Ok();
   auto chain = Chain(slot->cluster);
   if (!chain) return chain.error();
   const uint32_t cb = layout_.clusterBytes();
   if (uint64_t(chain->size()) * cb < slot->size)
     return MakeError(kErrInvalidParameter, path + " is shorter than its size says");
-  out.resize(size_t(chain->size()) * cb);
-  for (size_t i = 0; i < chain->size(); ++i) {
-    if (Status s = ReadSectors(layout_.ClusterSector((*chain)[i]), out.data() + i * cb, cb); !s)
-      return s.error();
+  // Runs of neighbouring clusters are read in one request each, at most one chunk at a time, as
+  // AddFile writes them.
+  std::vector<uint8_t> buffer;
+  uint64_t left = slot->size;
+  for (size_t i = 0; i < chain->size() && left > 0;) {
+    size_t j = i + 1;
+    while (j < chain->size() && (*chain)[j] == (*chain)[j - 1] + 1 && (j - i + 1) * cb <= kCopyChunk)
+      ++j;
+    const size_t runBytes = (j - i) * cb;
+    buffer.resize(runBytes);
+    if (Status s = ReadSectors(layout_.ClusterSector((*chain)[i]), buffer.data(), runBytes); !s)
+      return s;
+    const size_t dataBytes = size_t(std::min<uint64_t>(runBytes, left));
+    if (Status s = sink(buffer.data(), dataBytes); !s) return s;
+    left -= dataBytes;
+    i = j;
   }
-  out.resize(slot->size);
-  return out;
+  return Status::Ok();
 }
 
 }  // namespace vk::bootmedia::fat

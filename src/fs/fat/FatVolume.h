@@ -34,6 +34,9 @@ struct FatEntry {
 using ReadSource = std::function<Status(uint64_t offset, void* buffer, size_t length)>;
 // Told how many of the file's bytes are written, after every written chunk.
 using Progress = std::function<void(uint64_t written, uint64_t total)>;
+// Takes the bytes of a file being read, piece after piece in file order; a failure it returns
+// ends the read with that failure.
+using ReadSink = std::function<Status(const void* data, size_t length)>;
 
 class FatVolume {
  public:
@@ -74,6 +77,10 @@ class FatVolume {
   Result<std::vector<FatEntry>> List(const std::string& folder);
   // The whole content of a file.
   Result<std::string> ReadAll(const std::string& path);
+  // Hands the content of a file to `sink` in pieces of at most 4 MiB, so that a file of any
+  // size is read without being held in memory. Fails when the path is not a file, its cluster
+  // chain is shorter than its size, a read fails or the sink fails.
+  Status ReadChunks(const std::string& path, const ReadSink& sink);
   // Writes the changed table sectors to every table copy and, on FAT32, the free-space record.
   Status Flush();
 

@@ -82,6 +82,14 @@ Status CopyOneFile(const std::string& from, const std::string& to, bool overwrit
   return Status::Ok();
 }
 
+Status LinkOrCopyFile(const std::string& from, const std::string& to) {
+  if (::unlink(to.c_str()) != 0 && errno != ENOENT) return ErrnoError("cannot replace " + to);
+  if (::link(from.c_str(), to.c_str()) == 0) return Status::Ok();
+  // Another volume (EXDEV), a file system without links (EPERM on FAT), too many links: the
+  // bytes are copied instead.
+  return CopyOneFile(from, to, true);
+}
+
 Result<uint64_t> FileSize(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return ErrnoError(path);

@@ -114,6 +114,16 @@ Status CopyOneFile(const std::string& from, const std::string& to, bool overwrit
   return Status::Ok();
 }
 
+Status LinkOrCopyFile(const std::string& from, const std::string& to) {
+  const std::wstring target = Widen(to);
+  if (!DeleteFileW(target.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    return LastWin32Error("cannot replace " + Quoted(to));
+  if (CreateHardLinkW(target.c_str(), Widen(from).c_str(), nullptr)) return Status::Ok();
+  // Another volume, a file system without links (FAT, exFAT), too many links: the bytes are
+  // copied instead.
+  return CopyOneFile(from, to, true);
+}
+
 Result<uint64_t> FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) {
