@@ -98,6 +98,8 @@ wait_task_end() {  # seconds [screenshot file]
     case "$status" in
       "") ;;
       *...) if [ -n "$shot" ]; then park_mouse; shoot "$shot"; shot=; fi ;;
+      # A task's last step is announced before its end text replaces it.
+      完成) ;;
       *) break ;;
     esac
     sleep 0.5
