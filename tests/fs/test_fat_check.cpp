@@ -56,12 +56,12 @@ TEST(FatCheck, FindsEachFaultWithoutWriting) {
       SCOPED_TRACE(std::string(type == FatChoice::Fat16 ? "FAT16 " : "FAT32 ") + fault.name);
       auto dir = MakeTempFolder();
       FatCheckFixture fixture = MakeFatCheckFixture(dir / "disk.img", type);
-      ApplyFatFault(fixture, fault);
+      fault.apply(fixture);
       const std::string before = ReadImage(fixture.image, 0, kFatCheckImageSize);
       auto report = CheckImage(fixture.image);
       ASSERT_TRUE(report.ok()) << report.error().text;
       const std::string found = FindingLines(report->findings);
-      for (const char* expected : fault.findings)
+      for (const std::string& expected : fault.findings)
         EXPECT_NE(found.find(expected), std::string::npos) << "missing '" << expected << "' in:\n"
                                                             << found;
       EXPECT_TRUE(ReadImage(fixture.image, 0, kFatCheckImageSize) == before)
