@@ -28,7 +28,8 @@ ToolRun SystemCheck(const std::string& image) {
 }  // namespace
 
 TEST(FatCheckAgainstSystemTools, VolumesOfMkfsAndMtoolsAreClean) {
-  for (const char* fatSize : {"16", "32"}) {
+  // Cluster sizes that give each type a cluster count of its own range in 64 MiB.
+  for (auto [fatSize, sectorsPerCluster] : {std::pair{"16", "4"}, std::pair{"32", "1"}}) {
     SCOPED_TRACE(std::string("FAT") + fatSize);
     auto dir = MakeTempFolder();
     const std::string image = dir / "disk.img";
@@ -37,7 +38,7 @@ TEST(FatCheckAgainstSystemTools, VolumesOfMkfsAndMtoolsAreClean) {
     WriteFileOrFail(dir / "notes.txt", std::string(70000, 'n'));
     const std::string mtools = "env MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 ";
     for (const std::string& command :
-         {"mkfs.fat -F " + std::string(fatSize) + " -s 1 " + quoted,
+         {"mkfs.fat -F " + std::string(fatSize) + " -s " + sectorsPerCluster + " " + quoted,
           mtools + "mmd -i " + quoted + " ::/Tools ::/Tools/Deep ::/Tools/Deep/Deeper",
           mtools + "mcopy -i " + quoted + " " + platform::QuoteArgument(dir / "notes.txt") +
               " '::/Tools/Deep/A rather long file name.txt'",
@@ -46,7 +47,8 @@ TEST(FatCheckAgainstSystemTools, VolumesOfMkfsAndMtoolsAreClean) {
       ToolRun run = RunCommand(command);
       ASSERT_EQ(run.exitCode, 0u) << command << "\n" << run.output;
     }
-    ASSERT_EQ(SystemCheck(image).exitCode, 0u);
+    ToolRun system = SystemCheck(image);
+    ASSERT_EQ(system.exitCode, 0u) << system.output;
     auto report = CheckWholeImage(image);
     ASSERT_TRUE(report.ok()) << report.error().text;
     std::string found;
