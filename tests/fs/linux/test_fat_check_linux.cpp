@@ -41,7 +41,7 @@ TEST(FatCheckAgainstSystemTools, VolumesOfMkfsAndMtoolsAreClean) {
          {"mkfs.fat -F " + std::string(fatSize) + " -s " + sectorsPerCluster + " " + quoted,
           mtools + "mmd -i " + quoted + " ::/Tools ::/Tools/Deep ::/Tools/Deep/Deeper",
           mtools + "mcopy -i " + quoted + " " + platform::QuoteArgument(dir / "notes.txt") +
-              " '::/Tools/Deep/A rather long file name.txt'",
+              " " + platform::QuoteArgument("::/Tools/Deep/A rather long file name.txt"),
           mtools + "mcopy -i " + quoted + " " + platform::QuoteArgument(dir / "notes.txt") +
               " ::/README.TXT"}) {
       ToolRun run = RunCommand(command);
