@@ -1,11 +1,12 @@
-// The portable half of the data partition's checks: the shrink question, answered from the FAT
-// itself, and the reading of fsck.fat's lines. The system checkers run in
+// The portable half of the data partition's checks: the program's own FAT check, the shrink
+// question, answered from the FAT itself, and the reading of fsck.fat's lines. The system checkers run in
 // linux/DataPartitionCheck_linux.cpp and win32/DataPartitionCheck_win32.cpp.
 #include "disk/uDataPartitionCheck.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "fs/fat/FatCheck.h"
 #include "fs/fat/FatLayout.h"
 #include "platform/PhysicalDisk.h"
 
@@ -28,6 +29,24 @@ bool IsBenignFatCheckLine(const std::string& line) {
          (line.rfind("Volume label '", 0) == 0 &&
           line.find("' stored in root directory is not valid.") != std::string::npos) ||
          line == "  Auto-removing label.";
+}
+
+Result<TVolumeVerdict> CheckFatReadOnly(const TPartitionInfo& entry) {
+  auto disk = platform::PhysicalDisk::Open(entry.DiskNumber, platform::DiskAccess::Read);
+  if (!disk) return disk.error();
+  std::vector<uint8_t> boot(fat::kSectorSize);
+  if (Status s = (*disk)->Read(entry.Start, boot.data(), boot.size()); !s) return s.error();
+  if (!fat::DecodeBootSector(boot.data(), entry.Length / fat::kSectorSize))
+    return MakeError(kErrNotSupported, "the data partition holds no FAT16 or FAT32 file system");
+  auto report = fat::CheckFatVolume(**disk, entry.Start, entry.Length);
+  if (!report) return report.error();
+  TVolumeVerdict verdict;
+  verdict.Clean = report->findings.empty();
+  for (const std::string& line : report->findings) {
+    if (!verdict.Findings.empty()) verdict.Findings += "\r\n";
+    verdict.Findings += line;
+  }
+  return verdict;
 }
 
 Status CheckFatShrink(const TPartitionInfo& entry, uint64_t newSectors) {

@@ -22,10 +22,18 @@ struct TVolumeVerdict {
 // fsck.exfat -n or ntfsfix -n on the partition's own device (for an image disk a loop device over
 // exactly the partition, which needs root rights); every mount of the partition goes first, as
 // for the repairing check. Windows: "CHKDSK X:" without /F on the partition's drive letter.
+// Where the system's checker cannot reach the partition (no drive letter on Windows, an image
+// disk without root rights on Linux) a FAT16/FAT32 partition is checked by CheckFatReadOnly.
 // Answers the verdict; fails, with a text naming what is missing, when no check can be made (no
-// checker installed, an image disk without root rights on Linux, no drive letter on Windows, a
-// file system no checker knows). The disk that runs the system or the program is refused.
+// checker installed, a partition of another file system that the system's checker cannot reach,
+// a file system no checker knows). The disk that runs the system or the program is refused.
 Result<TVolumeVerdict> CheckVolumeReadOnly(const TPartitionInfo& entry);
+
+// Checks the FAT16/FAT32 file system of the partition with the program's own reader, through
+// the disk itself: no drive letter, mount or loop device is needed, and nothing is written. The
+// findings name the files and folders concerned. Fails with kErrNotSupported when the partition
+// holds no FAT16/FAT32 file system, and with the disk's error when it cannot be read.
+Result<TVolumeVerdict> CheckFatReadOnly(const TPartitionInfo& entry);
 
 // The benign lines of fsck.fat's read-only run on a stick this program made: its volume label is
 // kept in code page 936, as Chinese Windows keeps it, which dosfstools does not accept for labels

@@ -47,9 +47,14 @@ std::string Findings(const std::string& output, bool fat) {
 Result<TVolumeVerdict> CheckVolumeReadOnly(const TPartitionInfo& entry) {
   auto disk = DiskOf(entry);
   if (!disk) return disk.error();
-  if (disk->isImage && !IsRoot())
+  if (disk->isImage && !IsRoot()) {
+    // No loop device without root rights: a FAT partition is read by the program's own check,
+    // which needs only the image file.
+    Result<TVolumeVerdict> own = CheckFatReadOnly(entry);
+    if (own || own.error().code != kErrNotSupported) return own;
     return MakeError(kErrAccessDenied,
                      "checking a partition of an image disk needs root rights for a loop device");
+  }
   // A mounted file system may be changing under the checker; it is unmounted first, as the
   // repairing check does. Unmounting changes nothing on the disk.
   if (const std::string existing = ExistingDeviceOf(entry); !existing.empty()) {

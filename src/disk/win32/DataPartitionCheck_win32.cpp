@@ -1,5 +1,6 @@
 // The read-only file-system check of a stick's data partition on Windows: "CHKDSK X:" without
-// /F, which reports and changes nothing, on the partition's drive letter.
+// /F, which reports and changes nothing, on the partition's drive letter; without a letter the
+// program's own FAT check.
 #include "disk/uDataPartitionCheck.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -25,11 +26,15 @@ std::string Findings(const std::string& output) {
 
 Result<TVolumeVerdict> CheckVolumeReadOnly(const TPartitionInfo& entry) {
   // CHKDSK reaches a volume only through a drive letter; the partitions of image disks have none
-  // on this system, and the program does not check a volume it cannot name.
+  // on this system, nor have partitions the user took the letter from. A FAT partition is then
+  // checked by the program's own reader through the disk; another file system is not checked.
   const std::string letter = entry.DriveLetter.substr(0, 2);
-  if (letter.size() != 2 || letter[1] != ':')
+  if (letter.size() != 2 || letter[1] != ':') {
+    Result<TVolumeVerdict> own = CheckFatReadOnly(entry);
+    if (own || own.error().code != kErrNotSupported) return own;
     // The text follows the upgrade's refusal in the window, so it is in the user's language.
     return MakeError(kErrNotSupported, "CHKDSK只能通过盘符检查分区，而U盘数据分区在本系统中没有盘符。");
+  }
   platform::Wow64RedirectionGuard redirection;
   auto run = platform::RunAndCapture("CHKDSK " + letter, platform::SystemDirectory(), 1 << 20);
   if (!run) return run.error();
