@@ -6,17 +6,17 @@
 # boxes, builds a stick that the Linux UD tool and sfdisk accept while the other images stay as
 # they were; while the build runs the feature buttons are locked and closing is refused as busy; the
 # tutorial question follows the success; "模拟启动" boots the stick in the emulator (the tests'
-# stand-in) while the window stays usable; "无损升级" on the image stick, which has no drive letter
-# for the file-system check, is refused with a Chinese text; "个性设置", which this build lacks,
-# too; "还原U盘" restores the stick; and "ExFat" on a system without exFAT falls back.
+# stand-in) while the window stays usable; "无损升级" renews the stick and keeps a file of the
+# user's; "个性设置", which this build lacks, is refused with a Chinese text; "还原U盘" restores the
+# stick; and "ExFat" on a system without exFAT falls back.
 # Two scenarios, each one run of the program: "page" (placeholder, sticks, held stick, exFAT; Wine
 # tells the program it runs on Windows 2000, which has no exFAT) and "stick" (build, the window's
-# answers while a task runs, simulated boot, upgrade refusal, restore).
+# answers while a task runs, simulated boot, upgrade, restore).
 # Usage: test_usb_page.sh page|stick VELKARO_EXE PROBE_EXE DATA_DIR HOST_FBINST OUTPUT_DIR
 #        TEST_QEMU_EXE HOST_VELKARO
 #   (Wine's environment from tools/wine/env.sh, DISPLAY set to an X display such as Xvfb's;
-#   xdotool, ImageMagick, sfdisk and 7zz installed). Screenshots go to OUTPUT_DIR. TEST_QEMU_EXE
-#   is the stand-in emulator, packed as the program's "Qemu.7z"; HOST_VELKARO, a velkaro program
+#   xdotool, ImageMagick, sfdisk, mtools and 7zz installed). Screenshots go to OUTPUT_DIR.
+#   TEST_QEMU_EXE is the stand-in emulator, packed as the program's "Qemu.7z"; HOST_VELKARO, a velkaro program
 #   this machine runs, fingerprints it for the program's hash list.
 set -uo pipefail
 scenario=${1:?page or stick}
@@ -273,18 +273,26 @@ expect_eq "$switched" local "after the emulator ended, without an error, a featu
 click 72 117
 wait_for "probe page | value page" 1 "back on the USB page"
 
-echo "== 无损升级 on the image stick: its data partition has no drive letter to check, said in Chinese"
+echo "== 无损升级 renews the stick and keeps the user's file (its data partition, without a drive letter, checked by the program itself)"
+# A file of the user's, put on the data partition from Linux while the program is idle.
+data_start=$(sfdisk --dump "$work/big.img" | grep 'type=c\b' | sed -n 's/.*start= *\([0-9]*\).*/\1/p' | head -1)
+printf "the user's own file" >"$work/user.txt"
+MTOOLS_SKIP_CHECK=1 mcopy -i "$work/big.img@@$((data_start * 512))" "$work/user.txt" ::/USER.TXT
 button 1
 wait_for "message_open && echo open" open "upgrade question" 30
 expect_eq "$(probe message | value title)" "升级U盘中的启动文件" "upgrade question: title"
 # The stick made with EFI is asked OK/Cancel; a Yes/No/Cancel question (EFI to add) is answered Yes.
 if probe message | grep -qx 'button=确定'; then press "确定"; else press "是(&Y)"; fi
-# The upgrade's check runs on the progress page, which shows the refusal as the task's end.
 wait_for "probe page | value page" 6 "the progress page shows the upgrade" 60
-expect_eq "$(wait_task_end 120)" \
-  "无法检查U盘数据分区的文件系统。为保护U盘中的文件，升级未做任何修改。\nCHKDSK只能通过盘符检查分区，而U盘数据分区在本系统中没有盘符。" \
-  "the upgrade's refusal on the progress page"
-expect_eq "$(message_open && probe message | value text || echo none)" none "no tutorial question after a refused upgrade"
+expect_eq "$(wait_task_end 600)" "恭喜您，启动U盘升级成功！" "the progress page ends with the upgrade's success text"
+expect_box "信息提示" "恭喜您，启动U盘升级成功！\n\n是否需要查看教程呢？" "tutorial question after the upgrade"
+press "否(&N)"
+wait_for "message_open || echo closed" closed "tutorial question after the upgrade answered" 10
+expect_eq "$(MTOOLS_SKIP_CHECK=1 mtype -i "$work/big.img@@$((data_start * 512))" ::/USER.TXT 2>&1)" \
+  "the user's own file" "the user's file kept by the upgrade"
+info=$(VELKARO_DISKS=$host_disks "$fbinst" '(hd1)' info 2>&1)
+expect_contains "$info" "extended data start" "the UD tool finds the renewed UD area"
+expect_eq "$(digest "$work/small.img")" "$small_before" "other stick unchanged by the upgrade"
 click 360 450
 wait_for "probe page | value page" 1 "back on the USB page after the upgrade"
 
