@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "disk/uDataPartitionCheck.h"
+#include "disk/uDiskManager.h"
 #include "disk/uPartitionManager.h"
 #include "engine/UpgradeTestSupport.h"
 #include "engine/uMakeStickTexts.h"
@@ -58,6 +59,8 @@ TEST(UpgradeCheckWin32, SoundFatDataPartitionIsUpgradedWithItsFiles) {
   EXPECT_EQ(task->LastError(), "");
   ASSERT_FALSE(rig.Steps.empty());
   EXPECT_EQ(rig.Steps.back(), kTextFinalStep);
+  // Nothing of the upgrade keeps the stick open: the next task would wait for it for ever.
+  EXPECT_FALSE(rig.worker().DiskManager().IsDiskBusy(StickTaskRig::kChosen));
 
   rig.Rescan();
   Result<TVolumeVerdict> after = CheckFatReadOnly(DataPartition(rig));
@@ -72,6 +75,25 @@ TEST(UpgradeCheckWin32, SoundFatDataPartitionIsUpgradedWithItsFiles) {
   ASSERT_TRUE(kept.ok()) << kept.error().text;
   EXPECT_EQ(*kept, "the user's own file");
   EXPECT_EQ(OtherDigests(rig), others);
+}
+
+// Through the worker as the window starts them: the upgrade with its read-back, then a restore,
+// which must find the stick free again and end.
+TEST(UpgradeCheckWin32, UpgradeThenRestoreThroughTheWorker) {
+  StickTaskRig rig;
+  MakeStickLayout(rig, true);
+  WorkerRun upgrade;
+  ASSERT_TRUE(RunThroughWorker(rig, tkUpgradeStick, [](TTaskThread& task) {
+    task.ParamsAs<TUpgradeStickParams>().Efi = true;
+    task.ParamsAs<TUpgradeStickParams>().Verify = true;
+  }, upgrade));
+  ASSERT_EQ(upgrade.Ended, std::vector<uint8_t>{tkUpgradeStick});
+  EXPECT_EQ(upgrade.EndTexts[0], "");
+  EXPECT_FALSE(rig.worker().DiskManager().IsDiskBusy(StickTaskRig::kChosen));
+  WorkerRun restore;
+  ASSERT_TRUE(RunThroughWorker(rig, tkRestoreStick, nullptr, restore));
+  EXPECT_EQ(restore.Ended, std::vector<uint8_t>{tkRestoreStick});
+  EXPECT_EQ(restore.EndTexts, std::vector<std::string>{""});
 }
 
 TEST(UpgradeCheckWin32, DamagedOrUnknownDataPartitionRefusesUnchanged) {
