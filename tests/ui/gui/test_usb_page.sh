@@ -104,6 +104,15 @@ wait_task_end() {  # seconds [screenshot file]
     esac
     sleep 0.5
   done
+  if ((t >= $1 * 2)); then
+    # A task that never ends: what runs, and who has the stick's image open, for the log.
+    {
+      echo "the task did not end within $1 s; programs running:"
+      ps -eo pid,etimes,args | grep -i '\.exe' | grep -v 'grep\|<defunct>' | cut -c1-160
+      echo "open handles on the images:"
+      ls -l /proc/[0-9]*/fd 2>/dev/null | grep -F "$work/" | sed 's/.*-> //' | sort | uniq -c
+    } >&2
+  fi
   echo "$status"
 }
 expect_box() {  # title text what
