@@ -105,7 +105,8 @@ void TVKRUSBTool::ProgressArrived(const TTaskProgress& record) {
   if (record.SubKind != 0) return;
   LockFeatures();
   if (switch_.Current() != pgProgress) ShowPage(pgProgress);
-  progressPage_->ShowProgress(record);
+  // A record overtaken by a newer one or by the task's end leaves the task bar as they set it.
+  if (!progressPage_->ShowProgress(record)) return;
   if (record.Kind == tkRestoreStick || record.Kind == tkMakeStick || record.Kind == tkUpgradeStick) {
     // The task bar shows it where it can; where it cannot (see TTaskbarProgress) the page does.
     (void)taskbar_->SetProgress(static_cast<uint64_t>(std::max<int64_t>(0, record.Position)),
