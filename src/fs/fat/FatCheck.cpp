@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 
+#include "fs/fat/FatEntryFormat.h"
 #include "fs/fat/FatLayout.h"
 #include "fs/fat/FatNames.h"
 
@@ -13,18 +14,8 @@ namespace vk::bootmedia::fat {
 
 namespace {
 
-constexpr uint8_t kAttrVolume = 0x08;
-constexpr uint8_t kAttrDir = 0x10;
-constexpr uint8_t kAttrLong = 0x0F;
-// The largest folder the FAT readers accept, in 32-byte entries.
-constexpr uint64_t kMaxFolderEntries = 65536;
 // Table copies are compared in pieces of this size, so that a large table is not held twice.
 constexpr size_t kCompareChunk = 4 << 20;
-
-uint32_t Get16(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
 
 // A folder still to be read: where its entries come from and what its own entries must say.
 struct PendingFolder {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <set>
 
+#include "fs/fat/FatEntryFormat.h"
 #include "fs/fat/FatVolume.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
@@ -11,15 +12,8 @@ namespace vk::bootmedia::fat {
 
 namespace {
 
-constexpr uint8_t kAttrVolume = 0x08;
-constexpr uint8_t kAttrDir = 0x10;
-constexpr uint8_t kAttrArchive = 0x20;
-constexpr uint8_t kAttrLong = 0x0F;
-constexpr size_t kMaxFolderEntries = 65536;  // the largest folder the FAT readers accept
 constexpr size_t kCopyChunk = 1 << 22;
 
-uint32_t Get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
 void Put16(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
