@@ -39,6 +39,15 @@ std::unique_ptr<TTaskThread> UpgradeOnThisThread(StickTaskRig& rig) {
   return task;
 }
 
+// Runs the upgrade (with the EFI partition) through the worker until its end was announced.
+WorkerRun UpgradeThroughWorker(StickTaskRig& rig) {
+  WorkerRun run;
+  EXPECT_TRUE(RunThroughWorker(rig, tkUpgradeStick, [](TTaskThread& task) {
+    task.ParamsAs<TUpgradeStickParams>().Efi = true;
+  }, run)) << "the upgrade did not end";
+  return run;
+}
+
 }  // namespace
 
 TEST(UpgradeCheckWin32, SoundFatDataPartitionIsUpgradedWithItsFiles) {
@@ -108,10 +117,7 @@ TEST(UpgradeCheckWin32, DamagedOrUnknownDataPartitionRefusesUnchanged) {
              std::string("\xff\xff\xff\x0f", 4));
   rig.Rescan();
   auto before = rig.Digests();
-  WorkerRun damaged;
-  ASSERT_TRUE(RunThroughWorker(rig, tkUpgradeStick, [](TTaskThread& task) {
-    task.ParamsAs<TUpgradeStickParams>().Efi = true;
-  }, damaged));
+  const WorkerRun damaged = UpgradeThroughWorker(rig);
   ASSERT_EQ(damaged.Ended, std::vector<uint8_t>{tkUpgradeStick});
   EXPECT_EQ(damaged.EndTexts[0].rfind(kTextUpgradeDataNeedsRepair, 0), 0u) << damaged.EndTexts[0];
   EXPECT_NE(damaged.EndTexts[0].find("copy 2 of the allocation table differs"), std::string::npos)
@@ -124,10 +130,7 @@ TEST(UpgradeCheckWin32, DamagedOrUnknownDataPartitionRefusesUnchanged) {
   WriteImage(rig.image(StickTaskRig::kChosen), data.Start, std::string(512, '\0'));
   rig.Rescan();
   before = rig.Digests();
-  WorkerRun unknown;
-  ASSERT_TRUE(RunThroughWorker(rig, tkUpgradeStick, [](TTaskThread& task) {
-    task.ParamsAs<TUpgradeStickParams>().Efi = true;
-  }, unknown));
+  const WorkerRun unknown = UpgradeThroughWorker(rig);
   ASSERT_EQ(unknown.Ended, std::vector<uint8_t>{tkUpgradeStick});
   EXPECT_EQ(unknown.EndTexts[0].rfind(kTextUpgradeDataUncheckable, 0), 0u) << unknown.EndTexts[0];
   EXPECT_NE(unknown.EndTexts[0].find("没有盘符"), std::string::npos) << unknown.EndTexts[0];
