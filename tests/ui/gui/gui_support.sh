@@ -37,6 +37,7 @@ poll() {  # condition seconds
 wait_until() {  # condition what [seconds]
   if poll "$1" "${3:-60}"; then echo "ok: $2"; return 0; fi
   fail "$2: not seen within ${3:-60} s"
+  show_state
   return 1
 }
 wait_for() {  # command expected what [seconds]
@@ -46,13 +47,21 @@ wait_for() {  # command expected what [seconds]
     return 0
   fi
   fail "$3: got '$out', expected '$2' (waited ${4:-60} s)"
+  show_state
   return 1
+}
+# What the probe sees when a wait has run out, for the log.
+show_state() {
+  echo "  the program's state: $(probe input | tr '\n' ' ')page=$(probe page | value page)" \
+    "box=$(probe message | value text) X focus=$(xdotool getwindowfocus 2>/dev/null)" \
+    "window=$xwin mouse=$(xdotool getmouselocation 2>/dev/null)"
 }
 # The helpers' own waits: silent when they succeed, a failure naming what was expected otherwise.
 await() {  # command expected what [seconds]
   local out want=$2
   poll "out=\$($1 2>/dev/null); [ \"\$out\" = \"\$want\" ]" "${4:-30}" && return 0
   fail "$3: got '$out', expected '$2' (waited ${4:-30} s)"
+  show_state
   return 1
 }
 input_state() { probe input | value "$1"; }
@@ -146,6 +155,8 @@ open_menu() {
   await "input_state menu" 1 "the main menu open"
 }
 close_menu() {
+  # The window server hands keys to the foreground window's thread, which runs the menu.
+  await "input_state foreground" 1 "the window in the foreground before Esc"
   xdotool key Escape
   await "input_state menu" 0 "the menu closed by Esc"
 }
