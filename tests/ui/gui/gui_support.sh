@@ -138,7 +138,8 @@ drag() {
 # no button lit by the mouse. The spot is in the main window itself: a control lit before loses
 # its light as the main window takes the move, not later on a timer as when the mouse leaves for
 # a page's window. Waits until the program has taken the move (the time of the last input
-# changes) and painted.
+# changes) and painted. Every caller has waited for the effect of its previous action first, so
+# no earlier input is still on its way when the time is read.
 park_mouse() {
   local mark moved
   mark=$(input_state lastinput)
