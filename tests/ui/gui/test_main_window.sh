@@ -72,6 +72,9 @@ echo "== each feature button switches the page and presses only itself"
 pages=(1 2 3 4)
 for i in 1 2 3 0; do
   click $((i * 144 + 72)) 117
+  # The click shows the button's page, or a box refuses it.
+  wait_until "message_open || [ \"\$(probe page | value page)\" = ${pages[$i]} ]" \
+    "button $i answered with its page or a box"
   if message_open; then
     # A machine with a single fixed partition refuses the reinstall and backup pages.
     expect_eq "$(probe message | value text)" \
@@ -89,39 +92,43 @@ for i in 1 2 3 0; do
     else expect_light_tab "$work/page$i.png" "$j" "button $j released after clicking $i"; fi
   done
 done
-# Clicking the button of the page already shown changes nothing.
+# Clicking the button of the page already shown changes nothing. The program takes the mouse's
+# events in order, so once the menu, clicked next, is open, this click has been handled; had it
+# opened a box, the disabled window would not open the menu.
 click 72 117
-sleep 1
+open_menu
 expect_eq "$(probe page | value page)" 1 "USB page stays"
 expect_eq "$(message_open && echo open || echo none)" none "no message for the shown page"
+close_menu
 
-echo "== pressing the logo drags the window; pressing a page does not"
+echo "== pressing a page does not drag the window; pressing the logo does"
+# The drag by the page comes first and goes the other way: the window must then end up moved by
+# exactly the logo's drag, which a move by the page, even one shown late, would spoil.
 before=$(window_position)
-drag 150 60 40 30
 read -r x0 y0 <<<"$before"
-read -r x1 y1 <<<"$(window_position)"
-expect_eq "$((x1 - x0)),$((y1 - y0))" "40,30" "moved with the mouse from the logo"
-drag 360 300 40 30
-expect_eq "$(window_position)" "$x1 $y1" "a press on the page leaves the window in place"
+moved_by() { local x y; read -r x y <<<"$(window_position)"; echo "$((x - x0)),$((y - y0))"; }
+drag 360 300 -40 -30
+expect_eq "$(window_position)" "$before" "a press on the page leaves the window in place"
+drag 150 60 40 30
+wait_for moved_by "40,30" "moved with the mouse from the logo" 10
 
 echo "== the menu offers its items by their rules"
 # Offline and without the update server, "下载所有组件" and "取消任务" are not there: their keys
-# choose nothing and the menu stays open.
+# choose nothing and the menu stays open, so that the about item's key, pressed after them, still
+# finds it open and opens the about message (and not a question of the download or the cancel).
 open_menu
-xdotool key --clearmodifiers d c
-sleep 1
-expect_eq "$(message_open && echo open || echo none)" none "no download question, no cancel"
-xdotool key Escape
-sleep 1
-expect_eq "$(probe main | value visible)" 1 "window still open after leaving the menu"
-open_menu
-xdotool key a
+xdotool key --clearmodifiers d c a
 wait_for "message_open && echo open" open "about message"
+expect_contains "$(probe message | value text)" "程序版本：" "no download question, no cancel: the menu stayed open for the about item"
 expect_eq "$(probe message | value title)" "维卡罗装机维护工具套装" "about message caption"
 expect_contains "$(probe message | value text)" "程序版本：0." "about message names the version"
 press "确定"
 wait_for "message_open || echo closed" closed "about message closed"
 open_menu
+close_menu
+# The menu opens again: Esc left the menu, not the window.
+open_menu
+expect_eq "$(probe main | value visible)" 1 "window still open after leaving the menu"
 xdotool key i
 wait_for "message_open && echo open" open "ISO target question"
 expect_eq "$(probe message | value text)" 'Y:\Velkaro.iso' "ISO target at the program drive's root"

@@ -90,21 +90,22 @@ button() { click $((108 + 126 * $1)) 397; }  # 0 全新制作 1 无损升级 2 �
 # Waits until the progress page's status stops being a step ("…请稍候...") or a box opens, taking
 # a screenshot to FILE while a step shows (when FILE is given); prints the last status.
 wait_task_end() {  # seconds [screenshot file]
-  local t status shot=${2:-}
-  for ((t = 0; t < $1 * 2; t++)); do
+  local status shot=${2:-} ended= end=$(($(now_ms) + $1 * 1000))
+  while (($(now_ms) < end)); do
     status=$(probe status | value status)
     # A box that opened after the status was read follows a newer status: read it again.
-    if message_open; then status=$(probe status | value status); break; fi
+    if message_open; then status=$(probe status | value status); ended=1; break; fi
     case "$status" in
       "") ;;
-      *...) if [ -n "$shot" ]; then park_mouse; shoot "$shot"; shot=; fi ;;
+      # The screenshot's own messages go to the log, not into the status this prints.
+      *...) if [ -n "$shot" ]; then { park_mouse; shoot "$shot"; } >&2; shot=; fi ;;
       # A task's last step is announced before its end text replaces it.
       完成) ;;
-      *) break ;;
+      *) ended=1; break ;;
     esac
-    sleep 0.5
+    sleep 0.2
   done
-  if ((t >= $1 * 2)); then
+  if [ -z "$ended" ]; then
     # A task that never ends: what runs, and who has the stick's image open, for the log.
     {
       echo "the task did not end within $1 s; programs running:"
@@ -175,10 +176,10 @@ wait "$holder" 2>/dev/null; holder=
 expect_eq "$(probe page | value page)" 1 "nothing started for the held stick"
 
 echo "== ExFat on a system without exFAT falls back"
-probe select 103 0
+# The probe's selection returns once the page has taken the choice (or answered with a box).
+expect_eq "$(probe select 103 0 | value answer)" handled "FAT32 taken by the page"
 wait_for "probe combo 103 | value selected" 0 "FAT32 chosen first"
-sleep 1
-probe select 103 1
+probe select 103 1 >/dev/null
 expect_box "维卡罗装机维护工具套装" "当前操作系统不支持ExFat文件系统。" "exFAT refusal"
 press "确定"
 wait_for "probe combo 103 | value selected" 0 "back to the last accepted file system"
@@ -196,11 +197,9 @@ add_emulator
 start_app
 wait_for "probe devices | value count" 2 "sticks listed"
 echo "== 全新制作 on the 4 GiB stick, answered through the boxes"
-probe select 101 0
-sleep 1
-probe select 103 0
+expect_eq "$(probe select 101 0 | value answer)" handled "the big stick taken by the page"
+expect_eq "$(probe select 103 0 | value answer)" handled "FAT32 taken by the page"
 wait_for "probe combo 103 | value selected" 0 "FAT32 chosen"
-sleep 1
 button 0
 expect_box "将会删除U盘全部数据，且不可以恢复" \
   "(hd1) Velkaro BigStick (4.0 GB)\n请自行备份该U盘的重要数据，以免丢失。\n您确定要继续制作吗？" "capacity question"
@@ -209,9 +208,12 @@ press "确定"
 wait_for "probe page | value page" 6 "the progress page replaces the USB page" 60
 echo "== while the build runs: the feature buttons are locked, closing is refused as busy"
 click $((1 * 144 + 72)) 117
-sleep 1
+# The program takes the mouse's events in order: once the menu, clicked next, is open, the
+# feature button's click has been handled (a box it had opened would keep the menu shut).
+open_menu
 expect_eq "$(message_open && probe message | value text || echo none)" none "a feature button clicked during the build opens nothing"
 expect_eq "$(probe page | value page)" 6 "a feature button clicked during the build keeps the progress page"
+close_menu
 probe close >/dev/null
 expect_box "维卡罗装机维护工具套装" "程序正在工作，请稍候..." "closing during the build"
 press "确定"
@@ -250,7 +252,7 @@ wait_for "probe devices | value selected" 0 "the built stick still selected"
 
 echo "== 模拟启动, UEFI 64位: the emulator boots the stick; the window stays usable meanwhile"
 button 3
-sleep 1
+wait_for "input_state menu" 1 "the simulated boot's firmware menu open" 30
 xdotool key u  # "&UEFI 64位"
 wait_for "probe window VkGuiStickQemu | value title" "维卡罗 - 模拟测试（按住 Ctrl + Alt 释放鼠标）" \
   "the emulator's window, titled by the program" 60
@@ -267,9 +269,13 @@ probe closewindow VkGuiStickQemu
 wait_for "grep -c '^title: ' '$work/qemu.log'" 1 "the emulator's window closed" 30
 # The task ends when the emulator's process has gone, which Wine takes a moment for: until then a
 # feature button answers busy; afterwards it switches pages. Any other box is the boot's error.
+# Each click is answered (a box, or the local page) before the next one, for at most a minute.
 switched=none
-for ((t = 0; t < 20; t++)); do
+end=$(($(now_ms) + 60000))
+while (($(now_ms) < end)); do
   click $((1 * 144 + 72)) 117
+  poll "message_open || [ \"\$(probe page | value page)\" = 2 ]" 30 ||
+    { fail "a feature button after the emulator closed: neither a box nor the local page within 30 s"; break; }
   if message_open; then
     text=$(probe message | value text)
     [ "$text" = "程序正在工作，请稍候..." ] || { switched="box: $text"; press "确定"; break; }

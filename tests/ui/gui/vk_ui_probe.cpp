@@ -1,17 +1,25 @@
 // vk_ui_probe: looks at the running window program from outside, as a user's tools would, for
 // the window tests (tests/ui/gui/test_main_window.sh). Prints what it finds as "key=value"
-// lines; exits 1 when the thing asked for is not there.
+// lines; exits 1 when the thing asked for is not there, and 3 when what it was asked to bring about
+// did not happen within 30 seconds.
 //
 //   vk_ui_probe main         the main window's title and client size
 //   vk_ui_probe page         the identifier of the page shown in the container
 //   vk_ui_probe devices      the items of the USB page's device box
 //   vk_ui_probe combo ID     the items of the USB page's box with the control identifier ID
-//   vk_ui_probe select ID N  selects item N of that box as the user would (the page is told)
+//   vk_ui_probe select ID N  selects item N of that box as the user would and returns once the
+//                            page has handled the choice ("answer=handled") or has opened a
+//                            message box in answer ("answer=box"); exits 3 when neither happens
 //   vk_ui_probe status       the progress page's status text (its window text)
 //   vk_ui_probe hold PATH S  holds the file PATH open without sharing for S seconds, as another
 //                            program that uses the disk would; prints "held" once it holds it
 //   vk_ui_probe message      the open message box: its title, text and buttons
-//   vk_ui_probe press TEXT   presses the message box's button captioned TEXT
+//   vk_ui_probe press TEXT   presses the message box's button captioned TEXT and returns once
+//                            that box has gone; exits 3 when it stays open
+//   vk_ui_probe input        the input state of the main window's thread: a menu open, a move
+//                            by the mouse running, the mouse captured, the window in the
+//                            foreground, the time of the last input anywhere, and whether every
+//                            window of the program has painted what it invalidated
 //   vk_ui_probe close        asks the main window to close (WM_CLOSE)
 //   vk_ui_probe window CLASS the top-level window of the class CLASS (another program's, such as
 //                            the emulator the simulated boot starts): its title and visibility
@@ -95,6 +103,29 @@ HWND Container(HWND main) {
   return nullptr;
 }
 
+// Every descendant window of a window.
+BOOL CALLBACK CollectChild(HWND hwnd, LPARAM lp) {
+  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
+  return TRUE;
+}
+
+// Whether a window and its visible descendants have no part left to paint. A window that has
+// invalidated something but not yet painted it keeps an update region until its WM_PAINT.
+bool Painted(HWND top) {
+  std::vector<HWND> all{top};
+  EnumChildWindows(top, CollectChild, reinterpret_cast<LPARAM>(&all));
+  for (HWND w : all) {
+    if (IsWindowVisible(w) && GetUpdateRect(w, nullptr, FALSE)) return false;
+  }
+  return true;
+}
+
+// The callback of "select": the page's handler of the choice has returned.
+void CALLBACK ChoiceHandled(HWND, UINT, ULONG_PTR data, LRESULT) { *reinterpret_cast<bool*>(data) = true; }
+
+// How long the probe waits for what it was asked to bring about before it gives up.
+constexpr DWORD kActionTimeoutMs = 30000;
+
 // The USB page's boxes carry these identifiers (fuUSBDevice.h); pages are their number + 1.
 constexpr int kDeviceBoxId = 101;
 constexpr int kUsbPageId = 1;
@@ -158,10 +189,31 @@ int main(int argc, char** argv) {
     HWND c = usb ? GetDlgItem(usb, id) : nullptr;
     if (!c || argc < 4) return 1;
     if (SendMessageW(c, CB_SETCURSEL, std::atoi(argv[3]), 0) == CB_ERR) return 1;
-    // The notification a user's choice sends; posted, so that a box the page opens in answer
-    // does not hold the probe.
-    PostMessageW(usb, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
-    return 0;
+    // The notification a user's choice sends. It is sent with a callback rather than waited for:
+    // a page that answers with a message box returns only when the box is closed, and the test
+    // has to see and answer that box. The callback comes when the page's handler has returned.
+    bool handled = false;
+    if (!SendMessageCallbackW(usb, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                              reinterpret_cast<LPARAM>(c), ChoiceHandled, reinterpret_cast<ULONG_PTR>(&handled))) {
+      return 1;
+    }
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < kActionTimeoutMs) {
+      // The callback arrives as a message of this thread's queue.
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      if (handled) {
+        std::printf("answer=handled\n");
+        return 0;
+      }
+      if (MessageBoxOf(main)) {
+        std::printf("answer=box\n");
+        return 0;
+      }
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    std::fprintf(stderr, "the page neither handled the choice nor opened a box\n");
+    return 3;
   }
   if (cmd == "status") {
     HWND progress = main ? Page(main, kProgressPageId) : nullptr;
@@ -220,6 +272,16 @@ int main(int argc, char** argv) {
     for (HWND c : Children(box)) {
       if (ClassOf(c) == L"Button" && Text(c) == want) {
         PostMessageW(c, BM_CLICK, 0, 0);
+        // The box is destroyed when its loop has taken the press; whatever the answer starts
+        // (another box, a task) comes after that.
+        DWORD start = GetTickCount();
+        while (IsWindow(box)) {
+          if (GetTickCount() - start >= kActionTimeoutMs) {
+            std::fprintf(stderr, "the box is still open after the press\n");
+            return 3;
+          }
+          Sleep(10);
+        }
         return 0;
       }
     }
@@ -240,6 +302,23 @@ int main(int argc, char** argv) {
     std::printf("title=%s\nvisible=%d\n", OneLine(Text(w)).c_str(), IsWindowVisible(w) ? 1 : 0);
     return 0;
   }
+  if (cmd == "input") {
+    if (!main) return 1;
+    // The main window's thread runs the menus, the move loop and the message boxes; another
+    // process reads its input state from the window server.
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &gui)) return 1;
+    LASTINPUTINFO last{};
+    last.cbSize = sizeof last;
+    GetLastInputInfo(&last);
+    std::printf("menu=%d\nmovesize=%d\ncapture=%d\nforeground=%d\nlastinput=%lu\npainted=%d\n",
+                (gui.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) ? 1 : 0,
+                (gui.flags & GUI_INMOVESIZE) ? 1 : 0, gui.hwndCapture ? 1 : 0,
+                GetForegroundWindow() == main ? 1 : 0, static_cast<unsigned long>(last.dwTime),
+                Painted(main) ? 1 : 0);
+    return 0;
+  }
   if (cmd == "close") {
     if (!main) return 1;
     PostMessageW(main, WM_CLOSE, 0, 0);
@@ -247,6 +326,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: vk_ui_probe main|page|devices|combo ID|select ID N|status|hold PATH S|"
-               "release|message|press TEXT|close|window CLASS|closewindow CLASS\n");
+               "release|message|press TEXT|input|close|window CLASS|closewindow CLASS\n");
   return 2;
 }
