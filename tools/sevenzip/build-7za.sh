@@ -5,29 +5,47 @@
 #
 #   tools/sevenzip/build-7za.sh i686      the 32-bit product's copy (Data\Bin\7za.exe)
 #   tools/sevenzip/build-7za.sh x86_64    the copy the 64-bit test programs run under Wine
+#   tools/sevenzip/build-7za.sh --cached ARCH
+#                                         exits 0 when the cache holds the result, else 1
 #
 # Everything lives in a cache outside the source tree, ${VELKARO_CACHE_DIR} or else
 # ${XDG_CACHE_HOME:-$HOME/.cache}/velkaro/7zip: the apt lists of the source entry, the unpacked
-# source package and the finished programs. A second run with the result in the cache only prints
-# its path. Nothing of it belongs in the repository.
+# source package and the finished programs, each under the version of the source package: the
+# version of the installed 7-Zip package, whose source is fetched, so that a new version of the
+# package is built once and an unchanged one never again. A second run with the result in the
+# cache only prints its path. Nothing of it belongs in the repository.
 #
 # The source entry is given to apt for this step only (its own sources file, its own list folder);
 # the machine's apt configuration and package lists are not changed. Needs dpkg-dev (for
 # "apt-get source"), make and the posix mingw-w64 compilers of the architecture.
 set -euo pipefail
 
+only_ask=0
+if [ "${1:-}" = "--cached" ]; then
+  only_ask=1
+  shift
+fi
 arch=${1:-}
 case "$arch" in
   i686 | x86_64) ;;
   *)
-    echo "usage: $0 i686|x86_64" >&2
+    echo "usage: $0 [--cached] i686|x86_64" >&2
     exit 2
     ;;
 esac
 triplet=$arch-w64-mingw32
 
-cache=${VELKARO_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velkaro}/7zip
+version=$(dpkg-query -W -f='${source:Version}' 7zip 2>/dev/null || true)
+if [ -z "$version" ]; then
+  echo "build-7za: the 7zip package is not installed; its version names the source to build" >&2
+  exit 1
+fi
+cache=${VELKARO_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velkaro}/7zip/$version
 result=$cache/bin/$arch/7za.exe
+if [ "$only_ask" = 1 ]; then
+  [ -s "$result" ]
+  exit
+fi
 # Two runs at once (two builds, or a build and the tests) would share the cache's apt lists and
 # source folder; the second one waits for the first and then finds its result.
 mkdir -p "$cache"
@@ -69,7 +87,7 @@ if [ -z "$src" ] || [ ! -f "$src/CPP/7zip/Bundles/Alone/makefile.gcc" ]; then
     -o "Dir::Cache::srcpkgcache=" -o "APT::Sandbox::User=root"
   )
   apt-get -qq "${apt_options[@]}" update >&2
-  (cd "$cache/src" && apt-get -qq "${apt_options[@]}" source 7zip >&2)
+  (cd "$cache/src" && apt-get -qq "${apt_options[@]}" source "7zip=$version" >&2)
   src=$(find "$cache/src" -mindepth 1 -maxdepth 1 -type d -name '7zip-*' | sort | tail -1)
   [ -n "$src" ] && [ -f "$src/CPP/7zip/Bundles/Alone/makefile.gcc" ] || {
     echo "build-7za: the source package has no CPP/7zip/Bundles/Alone/makefile.gcc" >&2
