@@ -32,10 +32,14 @@ Status TBooticeClass::Run(std::vector<std::string> arguments, const char* error)
   // ignored) must not reach the console of the program that runs the build.
   c.capture = ToolCapture::AnsiText;
   // A tool that ran and failed says its system error code through its exit code (1 stands for a
-  // failure without one).
+  // failure without one); its own words follow the system's message for the code, or, for a
+  // failure without a code, the adapter's text alone.
   c.judge = [error](const ToolOutcome& o) -> Status {
     if (o.exitCode == 0) return Status::Ok();
-    return CodedFailure(error, o.exitCode == 1 ? 0 : o.exitCode);
+    if (o.exitCode == 1) return MakeError(ToolFailureText(error, o));
+    Error failed = CodedFailure(error, o.exitCode);
+    if (const std::string last = o.LastLine(); !last.empty()) failed.text += ": " + last;
+    return failed;
   };
   // A tool that could not be started has the start's error code.
   c.startFailure = [error](const Error& start) {

@@ -92,8 +92,8 @@ class TPartAssistClass {
                               const std::string& error, ToolJudge judge);
   // Reads the newest log into Log and deletes every log; false when there is none.
   bool ReadLog();
-  // The rule of a command judged by its exit code alone: the tool's reason (the last log line)
-  // follows `error`.
+  // The rule of a command judged by its exit code alone: the tool's reason follows `error`, the
+  // last log line or, without a log, the tool's last output line or its exit code.
   ToolJudge ExitCodeWithLogReason(const std::string& error);
   // Runs a log-checked command: `name` must equal `expected` or, upper-cased, contain it.
   Status RunChecked(const std::vector<std::string>& arguments, const std::string& name,
