@@ -29,11 +29,11 @@ enum ShowState : int {
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
 // Starts the command and, unless timeoutMs is 0, waits for it (kInfinite: without limit). A
-// waited-for program runs as a captured run (RunCaptured) whose output is read and dropped, so
-// nothing it prints reaches the caller's console. On a time-out the program is ended (on Linux
-// its whole process group, on Windows everything it started) and the error code is kErrTimeout
-// (258). Returns the exit code (0 when not waited for). `workDir` must exist or be empty
-// (current). Fails with the system's text when the program cannot be started.
+// waited-for program runs as a captured run (RunCapturedProgram) whose output is read and
+// dropped, so nothing it prints reaches the caller's console. On a time-out the program is ended
+// (on Linux its whole process group, on Windows everything it started) and the error code is
+// kErrTimeout (258). Returns the exit code (0 when not waited for). `workDir` must exist or be
+// empty (current). Fails with the system's text when the program cannot be started.
 Result<uint32_t> SpawnAndWait(const std::string& commandLine, int show, uint32_t timeoutMs,
                               const std::string& workDir);
 
@@ -72,10 +72,10 @@ struct CaptureOptions {
   int show = kShowHide;
 };
 
-// The answer of RunCaptured. `status` is ok when the program ended by itself; `output` then holds
-// its exit code. Otherwise `status` says why not: the program could not be started (the system's
-// code and text), it ran out of time (kErrTimeout, 258) or it was cancelled (kErrCancelled, 1223);
-// `output` keeps what it wrote until it was ended.
+// The answer of RunCapturedProgram. `status` is ok when the program ended by itself; `output`
+// then holds its exit code. Otherwise `status` says why not: the program could not be started
+// (the system's code and text), it ran out of time (kErrTimeout, 258) or it was cancelled
+// (kErrCancelled, 1223); `output` keeps what it wrote until it was ended.
 struct CapturedRun {
   Status status;
   CapturedOutput output;
@@ -88,10 +88,10 @@ struct CapturedRun {
 // ends by itself leaves what it started running, and what such a descendant writes after the
 // program's end is not waited for. Fails without starting anything when `input` is longer than
 // kMaxChildInput.
-CapturedRun RunCaptured(const std::string& commandLine, const CaptureOptions& options);
+CapturedRun RunCapturedProgram(const std::string& commandLine, const CaptureOptions& options);
 
-// RunCaptured hidden, without a time-out, with an empty input: the output or why the program
-// could not be started.
+// RunCapturedProgram hidden, without a time-out, with an empty input: the output or why the
+// program could not be started.
 Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::string& workDir,
                                      size_t maxBytes);
 

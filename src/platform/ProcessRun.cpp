@@ -1,6 +1,7 @@
 // The system-independent half of captured runs (internal/ProcessRun.h) and the forms of it that
-// older callers use: SpawnAndWait, RunAndCapture and RunAndCaptureWithInput are RunCaptured with
-// fixed options, so there is one way a program is waited for, timed out and ended.
+// older callers use: SpawnAndWait, RunAndCapture and RunAndCaptureWithInput are
+// RunCapturedProgram with fixed options, so there is one way a program is waited for, timed out
+// and ended.
 #include "platform/internal/ProcessRun.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ Result<uint32_t> SpawnAndWait(const std::string& commandLine, int show, uint32_t
   options.timeoutMs = timeoutMs;
   options.maxBytes = 0;
   options.show = show;
-  CapturedRun run = RunCaptured(commandLine, options);
+  CapturedRun run = RunCapturedProgram(commandLine, options);
   if (!run.status) return run.status.error();
   return run.output.exitCode;
 }
@@ -116,7 +117,7 @@ Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::
   CaptureOptions options;
   options.workDir = workDir;
   options.maxBytes = maxBytes;
-  CapturedRun run = RunCaptured(commandLine, options);
+  CapturedRun run = RunCapturedProgram(commandLine, options);
   if (!run.status) return run.status.error();
   return std::move(run.output);
 }
@@ -128,7 +129,7 @@ Result<CapturedOutput> RunAndCaptureWithInput(const std::string& commandLine,
   options.workDir = workDir;
   options.maxBytes = maxBytes;
   options.input = input;
-  CapturedRun run = RunCaptured(commandLine, options);
+  CapturedRun run = RunCapturedProgram(commandLine, options);
   if (!run.status) return run.status.error();
   return std::move(run.output);
 }

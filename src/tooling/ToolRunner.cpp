@@ -133,7 +133,7 @@ Result<ToolOutcome> ToolRunner::Run(const ToolCommand& command) const {
       command.onLine(asBytes ? raw : platform::AnsiToUtf8(raw));
     };
   }
-  platform::CapturedRun run = platform::RunCaptured(commandLine, options);
+  platform::CapturedRun run = platform::RunCapturedProgram(commandLine, options);
   ToolOutcome outcome;
   outcome.exitCode = run.output.exitCode;
   outcome.truncated = run.output.truncated;

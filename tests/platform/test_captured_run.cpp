@@ -1,6 +1,6 @@
-// RunCaptured with the child helper program: lines that reach the caller while the child runs,
-// a cancel from another thread, a time-out that ends the child together with what it started,
-// the child's standard input, and the byte limit beside the line handler.
+// RunCapturedProgram with the child helper program: lines that reach the caller while the child
+// runs, a cancel from another thread, a time-out that ends the child together with what it
+// started, the child's standard input, and the byte limit beside the line handler.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -59,7 +59,7 @@ TEST(CapturedRun, LinesArriveWhileTheChildRunsAndACancelEndsIt) {
     lines.emplace_back(line);
     if (line == "second") heard.Set();
   };
-  CapturedRun run = RunCaptured(
+  CapturedRun run = RunCapturedProgram(
       CapturedChild("pid " + QuoteArgument(pidFile) +
                     " print first eprint second sleep 120000 print never"),
       options);
@@ -87,7 +87,7 @@ TEST(CapturedRun, TimeOutEndsTheChildAndWhatItStarted) {
   // Long enough for both programs to start and tell their ids under Wine on a busy machine; the
   // sleeps are far longer, so only the time-out ends them before the checks below.
   options.timeoutMs = 5000;
-  CapturedRun run = RunCaptured(
+  CapturedRun run = RunCapturedProgram(
       CapturedChild("pid " + QuoteArgument(childPid) + " spawn " + QuoteArgument(grandchildPid) +
                     " 120000 wait " + QuoteArgument(grandchildPid) +
                     " print started sleep 120000 print never"),
@@ -133,7 +133,7 @@ TEST(CapturedRun, InputLimitAndLines) {
     options.input = c.input;
     std::vector<std::string> lines;
     options.onLine = [&](std::string_view line) { lines.emplace_back(line); };
-    CapturedRun run = RunCaptured(CapturedChild(c.ops), options);
+    CapturedRun run = RunCapturedProgram(CapturedChild(c.ops), options);
     ASSERT_TRUE(run.status.ok()) << run.status.error().text;
     EXPECT_EQ(run.output.truncated, c.truncated);
     EXPECT_LE(run.output.bytes.size(), c.maxBytes);
@@ -157,7 +157,8 @@ TEST(CapturedRun, InputLimitAndLines) {
   const std::string marker = dir / "started";
   CaptureOptions tooMuch;
   tooMuch.input = std::string(kMaxChildInput + 1, 'x');
-  CapturedRun refused = RunCaptured(CapturedChild("touch " + QuoteArgument(marker)), tooMuch);
+  CapturedRun refused =
+      RunCapturedProgram(CapturedChild("touch " + QuoteArgument(marker)), tooMuch);
   ASSERT_FALSE(refused.status.ok());
   EXPECT_EQ(refused.status.error().code, uint32_t{kErrInvalidParameter});
   EXPECT_FALSE(FileExists(marker));

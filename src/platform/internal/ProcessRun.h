@@ -1,6 +1,6 @@
 // The parts of a captured run that do not depend on the system: the output collector both
-// implementations of RunCaptured feed, the texts of a run that was ended, and the start without
-// waiting that each system provides for SpawnAndWait.
+// implementations of RunCapturedProgram feed, the texts of a run that was ended, and the start
+// without waiting that each system provides for SpawnAndWait.
 #pragma once
 
 #include <cstddef>

@@ -264,7 +264,7 @@ bool Drain(int fd, internal::OutputCollector& collector) {
 
 }  // namespace
 
-CapturedRun RunCaptured(const std::string& commandLine, const CaptureOptions& options) {
+CapturedRun RunCapturedProgram(const std::string& commandLine, const CaptureOptions& options) {
   CapturedRun run;
   if (options.input && options.input->size() > kMaxChildInput) {
     run.status = MakeError(kErrInvalidParameter, "the input for the program is too long");
