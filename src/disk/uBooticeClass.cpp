@@ -27,9 +27,10 @@ Status TBooticeClass::Run(std::vector<std::string> arguments, const char* error)
   c.arguments = std::move(arguments);
   c.workDir = ExtractFileDir(ToolPath);
   // The tool's own words are captured, not passed on: its exit code carries the failure, the
-  // adapter turns that into the system's message, and a tool line such as "drive letters do not
-  // exist on this system" (the letter check on Linux and on image disks, which is expected and
-  // ignored) must not reach the console of the program that runs the build.
+  // adapter turns that into the system's message and keeps the tool's line after it, and a tool
+  // line such as "drive letters do not exist on this system" (the letter check on Linux and on
+  // image disks, which is expected and ignored) must not reach the console of the program that
+  // runs the build.
   c.capture = ToolCapture::AnsiText;
   // A tool that ran and failed says its system error code through its exit code (1 stands for a
   // failure without one); its own words follow the system's message for the code, or, for a

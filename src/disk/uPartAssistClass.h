@@ -48,6 +48,9 @@ class TPartAssistClass {
   // The lines of the last log read: trimmed name, trimmed value, in file order.
   TPartAssistLog Log;
 
+  // Every failure text below is the named text, then ": " and the tool's reason: the last value
+  // of its log, or without a log its last output line or exit code (ToolFailureText).
+
   // Deletes every file of partition `index` of the disk. Exit code 0; "Partition clear error".
   Status ClearPartition(int disk, int index);
   // Copies `source` (a file, a folder's content, or a pattern whose folder is taken) into the
