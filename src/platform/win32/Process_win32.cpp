@@ -79,6 +79,9 @@ std::mutex& InheritanceLock() {
 
 constexpr DWORD kPipeBuffer = 65535;
 
+// How long a run that ended by itself waits for the rest of its job (the console host) to end.
+constexpr DWORD kConsoleHostGraceMs = 2000;
+
 // Reads what the pipe holds right now without blocking. Returns false once the pipe is broken
 // (every writer closed it) or fails otherwise.
 bool ReadAvailable(HANDLE pipe, internal::OutputCollector& collector) {
@@ -124,6 +127,25 @@ class ChildJob {
   // Ends every process of the job.
   void Terminate(UINT code) {
     if (job_) TerminateJobObject(job_.get(), code);
+  }
+
+  // Waits up to `ms` until no process of the job runs any more; false when some still do (or
+  // the job cannot be asked). A console program started without a console window gets a console
+  // host of its own in the job, which ends a moment after the program; under Wine it also keeps
+  // the program's working folder open until then, so a caller that deletes that folder right
+  // after the run would find it in use.
+  bool WaitUntilEmpty(DWORD ms) {
+    if (!job_) return true;
+    for (DWORD waited = 0;; waited += 10) {
+      JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+      if (!QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &info,
+                                     sizeof info, nullptr)) {
+        return false;
+      }
+      if (info.ActiveProcesses == 0) return true;
+      if (waited >= ms) return false;
+      Sleep(10);
+    }
   }
 
   // Lets the processes still in the job live on after its handle closes.
@@ -266,6 +288,9 @@ CapturedRun RunCapturedProgram(const std::string& commandLine, const CaptureOpti
     SetLastError(stop == internal::RunStop::TimedOut ? WAIT_TIMEOUT : ERROR_CANCELLED);
     return run;
   }
+  // The run is over when the program's console host has gone too; a descendant that outlives the
+  // program is waited for only that long and then left running, as on Linux.
+  (void)job.WaitUntilEmpty(kConsoleHostGraceMs);
   job.Release();
   auto code = ExitCodeOf(child.process.get());
   if (!code) {
