@@ -112,8 +112,10 @@ Result<std::string> TFbinstClass::Info(int disk) {
     if (InfoValue(output, kPrimarySizeKey) && InfoValue(output, kExtendedSizeKey)) {
       return Recorded(LastError, Result<std::string>(output));
     }
-    // Output without an error line and without the sizes is still a failure with a text.
+    // Output without an error line and without the sizes is still a failure with a text: the
+    // output itself, or for a tool that printed nothing its exit code.
     if (error.empty()) error = Trim(output);
+    if (error.empty()) error = ToolFailureText("the UD tool printed no information", *run);
     return Recorded(LastError, Result<std::string>(MakeError(error)));
   }
 }

@@ -57,14 +57,16 @@ std::string TOscdimgClass::DualCommandLine(const std::string& sourceDir,
          Quoted(SourceArgument(sourceDir)) + " " + Quoted(targetFile);
 }
 
-Status TOscdimgClass::JudgeOutput(const std::string& output) {
+Status TOscdimgClass::JudgeOutput(const std::string& output, uint32_t exitCode) {
   ToolOutcome outcome;
   outcome.output = output;
+  outcome.exitCode = exitCode;
   for (const std::string& line : outcome.Lines()) {
     if (Trim(line) == "Done.") return Status::Ok();
   }
   const std::string last = outcome.LastLine();
-  return MakeError(last.empty() ? "the ISO builder printed nothing" : last);
+  return MakeError(last.empty() ? ToolFailureText("the ISO builder printed nothing", outcome)
+                                : last);
 }
 
 Status TOscdimgClass::Build(const std::string& commandLine, const std::string& targetFile) {
@@ -85,7 +87,7 @@ Status TOscdimgClass::Build(const std::string& commandLine, const std::string& t
   c.verify = ToolVerify::None;  // verified above together with the boot files
   c.arguments.assign(args.begin() + 1, args.end());
   c.capture = ToolCapture::AnsiText;
-  c.judge = [](const ToolOutcome& o) { return JudgeOutput(o.output); };
+  c.judge = [](const ToolOutcome& o) { return JudgeOutput(o.output, o.exitCode); };
   return Recorded(LastError, StatusOf(runner_.Run(c)));
 }
 

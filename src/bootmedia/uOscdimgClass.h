@@ -53,8 +53,9 @@ class TOscdimgClass {
                               const std::string& label, const std::string& targetFile) const;
 
   // The judgement of the builder's output: ok when one of its trimmed lines is "Done.", else the
-  // last output line as the error.
-  static Status JudgeOutput(const std::string& output);
+  // last output line as the error; a builder that printed nothing fails with "the ISO builder
+  // printed nothing: exit code N".
+  static Status JudgeOutput(const std::string& output, uint32_t exitCode);
 
  private:
   Status Build(const std::string& commandLine, const std::string& targetFile);

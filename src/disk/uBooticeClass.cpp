@@ -27,15 +27,20 @@ Status TBooticeClass::Run(std::vector<std::string> arguments, const char* error)
   c.arguments = std::move(arguments);
   c.workDir = ExtractFileDir(ToolPath);
   // The tool's own words are captured, not passed on: its exit code carries the failure, the
-  // adapter turns that into the system's message, and a tool line such as "drive letters do not
-  // exist on this system" (the letter check on Linux and on image disks, which is expected and
-  // ignored) must not reach the console of the program that runs the build.
+  // adapter turns that into the system's message and keeps the tool's line after it, and a tool
+  // line such as "drive letters do not exist on this system" (the letter check on Linux and on
+  // image disks, which is expected and ignored) must not reach the console of the program that
+  // runs the build.
   c.capture = ToolCapture::AnsiText;
   // A tool that ran and failed says its system error code through its exit code (1 stands for a
-  // failure without one).
+  // failure without one); its own words follow the system's message for the code, or, for a
+  // failure without a code, the adapter's text alone.
   c.judge = [error](const ToolOutcome& o) -> Status {
     if (o.exitCode == 0) return Status::Ok();
-    return CodedFailure(error, o.exitCode == 1 ? 0 : o.exitCode);
+    if (o.exitCode == 1) return MakeError(ToolFailureText(error, o));
+    Error failed = CodedFailure(error, o.exitCode);
+    if (const std::string last = o.LastLine(); !last.empty()) failed.text += ": " + last;
+    return failed;
   };
   // A tool that could not be started has the start's error code.
   c.startFailure = [error](const Error& start) {

@@ -2,7 +2,7 @@
 // partition entry, makes a partition the first entry and gives a partition a drive letter. The
 // tool runs through the tool runner (docs/tool-runner.md) hidden in its own folder and is judged
 // by its exit code, which is the system error code of its failure; the error then carries that
-// code and the system's message for it.
+// code, the system's message for it and the tool's last line.
 //
 // Used from task threads, one command at a time; LastError and LastErrorCode keep the last
 // command's failure ("" and 0 after a success).

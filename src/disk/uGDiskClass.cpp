@@ -50,12 +50,11 @@ Status TGDiskClass::CreatePartition(int disk, int sizeMb, int fileSystem) {
 }
 
 Status TGDiskClass::DeleteAll(int disk) {
-  auto run = runner_.Run(Command(disk, {"/del", "/all"}, kDeleteError));
-  if (!run && !IsToolVerifyError(run.error())) {
-    // The delete-all failure says only that, also when the tool could not be started.
-    return Recorded(LastError, Status(MakeError(run.error().code, kDeleteError)));
-  }
-  return Recorded(LastError, StatusOf(run));
+  ToolCommand c = Command(disk, {"/del", "/all"}, kDeleteError);
+  // The delete-all failure of a tool that could not be started says only that; a tool that ran
+  // and failed adds its own words (the default rule).
+  c.startFailure = [](const Error& start) { return MakeError(start.code, kDeleteError); };
+  return Recorded(LastError, StatusOf(runner_.Run(c)));
 }
 
 Status TGDiskClass::DeletePartition(int disk, int index) {

@@ -28,21 +28,22 @@ class TGDiskClass {
   std::string LastError;
 
   // Wipes disk N and writes an empty MBR. Success when the output contains "reinitialised";
-  // else "Partition initialize error: " + the last output line.
+  // else "Partition initialize error: " + the tool's words (ToolFailureText).
   Status WipeDisk(int disk);
   // Creates the FAT "EFI" partition of `sizeMb` MiB at the end of the disk. Success when the
-  // output contains "*CREATED*" in any letter case; else "EFI partition create error: " + last
-  // line.
+  // output contains "*CREATED*" in any letter case; else "EFI partition create error: " + the
+  // tool's words.
   Status CreateEfi(int disk, int sizeMb);
   // Creates a formatted primary partition of `sizeMb` MiB (0: the whole free space), with the
   // NTFS option for file-system index 2. Judged as CreateEfi, with "Partition create error".
   Status CreatePartition(int disk, int sizeMb, int fileSystem);
   // Deletes every partition. Success when the tool exits with code 0; else "Partition delete
-  // error".
+  // error: " + the tool's words, or "Partition delete error" alone when the tool could not be
+  // started.
   Status DeleteAll(int disk);
   // Deletes the partition at `index` (0-based, in order of starting offset). Success when the
-  // tool exits with code 0; else "Partition delete error", followed by the reason when the tool
-  // could not be run at all.
+  // tool exits with code 0; else "Partition delete error: " + the tool's words, or the reason
+  // when the tool could not be run at all.
   Status DeletePartition(int disk, int index);
 
  private:

@@ -142,9 +142,11 @@ bool TPartAssistClass::ReadLog() {
 ToolJudge TPartAssistClass::ExitCodeWithLogReason(const std::string& error) {
   return [this, error](const ToolOutcome& o) -> Status {
     if (o.exitCode == 0) return Status::Ok();
-    // The tool's own reason is the last line of its log.
+    // The tool's own reason is the last line of its log; without a log (the tool could not
+    // write one) its last output line or its exit code.
     const bool logged = ReadLog() && !PartAssistLogLastValue(Log).empty();
-    return MakeError(logged ? error + ": " + PartAssistLogLastValue(Log) : error);
+    return MakeError(logged ? error + ": " + PartAssistLogLastValue(Log)
+                            : ToolFailureText(error, o));
   };
 }
 
@@ -165,10 +167,10 @@ Status TPartAssistClass::RunChecked(const std::vector<std::string>& arguments,
   Begin();
   if (Status ready = EnsureTool(); !ready) return Finish(std::move(ready));
   // Judged by the log alone, whatever the exit code.
-  auto judge = [&](const ToolOutcome&) -> Status {
+  auto judge = [&](const ToolOutcome& o) -> Status {
     if (ReadLog() && PartAssistLogConfirms(Log, name, expected)) return Status::Ok();
     const std::string last = PartAssistLogLastValue(Log);
-    return MakeError(last.empty() ? std::string(error) : std::string(error) + ": " + last);
+    return MakeError(last.empty() ? ToolFailureText(error, o) : std::string(error) + ": " + last);
   };
   return Finish(StatusOf(RunTool(arguments, platform::kInfinite, error, judge)));
 }
@@ -243,8 +245,11 @@ Status TPartAssistClass::ListDisk(int disk) {
   if (Status ready = EnsureTool(); !ready) return Finish(std::move(ready));
   // No value is checked: the log must be there, and a failed listing says why in its last line.
   auto judge = [this](const ToolOutcome& o) -> Status {
-    if (!ReadLog()) return MakeError("the partition tool wrote no log");
-    if (o.exitCode != 0) return MakeError(PartAssistLogLastValue(Log));
+    if (!ReadLog()) return MakeError(ToolFailureText("the partition tool wrote no log", o));
+    if (o.exitCode != 0) {
+      const std::string last = PartAssistLogLastValue(Log);
+      return MakeError(last.empty() ? ToolFailureText("", o) : last);
+    }
     return Status::Ok();
   };
   return Finish(StatusOf(RunTool({"/list:" + std::to_string(disk)}, platform::kInfinite, "", judge)));

@@ -48,6 +48,9 @@ class TPartAssistClass {
   // The lines of the last log read: trimmed name, trimmed value, in file order.
   TPartAssistLog Log;
 
+  // Every failure text below is the named text, then ": " and the tool's reason: the last value
+  // of its log, or without a log its last output line or exit code (ToolFailureText).
+
   // Deletes every file of partition `index` of the disk. Exit code 0; "Partition clear error".
   Status ClearPartition(int disk, int index);
   // Copies `source` (a file, a folder's content, or a pattern whose folder is taken) into the
@@ -92,8 +95,8 @@ class TPartAssistClass {
                               const std::string& error, ToolJudge judge);
   // Reads the newest log into Log and deletes every log; false when there is none.
   bool ReadLog();
-  // The rule of a command judged by its exit code alone: the tool's reason (the last log line)
-  // follows `error`.
+  // The rule of a command judged by its exit code alone: the tool's reason follows `error`, the
+  // last log line or, without a log, the tool's last output line or its exit code.
   ToolJudge ExitCodeWithLogReason(const std::string& error);
   // Runs a log-checked command: `name` must equal `expected` or, upper-cased, contain it.
   Status RunChecked(const std::vector<std::string>& arguments, const std::string& name,

@@ -3,8 +3,13 @@
 // argument vector by SplitCommandLine and started without a shell.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Result.h"
@@ -23,9 +28,12 @@ enum ShowState : int {
 
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
-// Starts the command and, unless timeoutMs is 0, waits for it. On a time-out the process is
-// terminated (on Linux its whole process group) and the error code is kErrTimeout (258).
-// Returns the exit code (0 when not waited for). `workDir` must exist or be empty (current).
+// Starts the command and, unless timeoutMs is 0, waits for it (kInfinite: without limit). A
+// waited-for program runs as a captured run (RunCapturedProgram) whose output is read and
+// dropped, so nothing it prints reaches the caller's console. On a time-out the program is ended
+// (on Linux its whole process group, on Windows everything it started) and the error code is
+// kErrTimeout (258). Returns the exit code (0 when not waited for). `workDir` must exist or be
+// empty (current). Fails with the system's text when the program cannot be started.
 Result<uint32_t> SpawnAndWait(const std::string& commandLine, int show, uint32_t timeoutMs,
                               const std::string& workDir);
 
@@ -35,15 +43,57 @@ struct CapturedOutput {
   bool truncated = false;  // the child wrote more than the limit; the rest was read and dropped
 };
 
-// Runs the command hidden with standard output and standard error in one pipe and waits for it
-// without a time-out. The pipe is read while the child runs, so a child never blocks on a full
-// pipe; the first `maxBytes` bytes are kept.
-Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::string& workDir,
-                                     size_t maxBytes);
-
 // The most a caller may hand to a child's standard input; it fits every system's pipe buffer, so
 // writing it never waits for the child.
 constexpr size_t kMaxChildInput = 4096;
+
+// A flag that asks a running program to be ended: any thread sets it to a value other than 0.
+// Shared, so that neither side has to outlive the other; the task engine's TTaskThread::CancelFlag
+// is one.
+using CancelFlag = std::shared_ptr<const std::atomic<uint8_t>>;
+
+// The output lines of a captured run, one call per line, without its line end ("\n" or "\r\n").
+using OutputLineHandler = std::function<void(std::string_view line)>;
+
+struct CaptureOptions {
+  std::string workDir;             // must exist, or be empty for the current folder
+  uint32_t timeoutMs = kInfinite;  // kInfinite: no limit
+  size_t maxBytes = 65535;         // bytes of the output kept; the rest is read and dropped
+  // The child's standard input: this text and then the end of the file (at most kMaxChildInput
+  // bytes); without it the child reads an empty input (/dev/null, NUL).
+  std::optional<std::string> input;
+  // Called on the calling thread for every line the child writes, while it runs, whether or not
+  // the line is still within maxBytes. A last line without a line end comes once the output has
+  // ended; a line longer than 64 KiB comes in pieces of that size.
+  OutputLineHandler onLine;
+  CancelFlag cancel;  // empty: the run cannot be cancelled
+  // Windows: how the program's own windows show (ShowState); a console program never gets a
+  // console window. Linux ignores it.
+  int show = kShowHide;
+};
+
+// The answer of RunCapturedProgram. `status` is ok when the program ended by itself; `output`
+// then holds its exit code. Otherwise `status` says why not: the program could not be started
+// (the system's code and text), it ran out of time (kErrTimeout, 258) or it was cancelled
+// (kErrCancelled, 1223); `output` keeps what it wrote until it was ended.
+struct CapturedRun {
+  Status status;
+  CapturedOutput output;
+};
+
+// Runs the command line with standard output and standard error together in one pipe. The pipe
+// is read while the child runs, so a child never blocks on a full pipe. A time-out or the cancel
+// flag ends the child and everything it started (Linux: its process group; Windows: a job object
+// that holds the child and its descendants) and waits until the child is gone. A program that
+// ends by itself leaves what it started running, and what such a descendant writes after the
+// program's end is not waited for. Fails without starting anything when `input` is longer than
+// kMaxChildInput.
+CapturedRun RunCapturedProgram(const std::string& commandLine, const CaptureOptions& options);
+
+// RunCapturedProgram hidden, without a time-out, with an empty input: the output or why the
+// program could not be started.
+Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::string& workDir,
+                                     size_t maxBytes);
 
 // As RunAndCapture, but the child's standard input carries `input` and then ends (a child that
 // reads on sees the end of the file). This is how a secret reaches a tool without standing on its

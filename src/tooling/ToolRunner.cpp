@@ -1,5 +1,7 @@
 #include "tooling/ToolRunner.h"
 
+#include <cstdio>
+
 #include "app/uAppConfig.h"
 #include "app/uFileFunctions.h"
 #include "platform/FileSystem.h"
@@ -41,10 +43,26 @@ std::string ToolOutcome::LastLine() const {
   return last;
 }
 
+std::string ToolFailureText(const std::string& error, const ToolOutcome& outcome) {
+  std::string words = outcome.LastLine();
+  if (words.empty()) {
+    // Codes from 0x80000000 on are the system's status values (a crash is 0xC0000005); they are
+    // known and looked up in that form.
+    char code[32];
+    if (outcome.exitCode >= 0x80000000u) {
+      std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(outcome.exitCode));
+    } else {
+      std::snprintf(code, sizeof code, "%u", static_cast<unsigned>(outcome.exitCode));
+    }
+    words = std::string("exit code ") + code;
+  }
+  return error.empty() ? words : error + ": " + words;
+}
+
 ToolJudge ExpectExitCodeZero(std::string error) {
   return [error = std::move(error)](const ToolOutcome& o) -> Status {
     if (o.exitCode == 0) return Status::Ok();
-    return Failure(error);
+    return Failure(ToolFailureText(error, o));
   };
 }
 
@@ -62,8 +80,7 @@ ToolJudge ExpectEmptyOutput() {
 ToolJudge ExpectOutputContains(std::string mark, std::string error) {
   return [mark = std::move(mark), error = std::move(error)](const ToolOutcome& o) -> Status {
     if (FindNoCase(o.output, mark) != std::string::npos) return Status::Ok();
-    const std::string last = o.LastLine();
-    return Failure(last.empty() ? error : error + ": " + last);
+    return Failure(ToolFailureText(error, o));
   };
 }
 
@@ -102,28 +119,30 @@ Result<ToolOutcome> ToolRunner::Run(const ToolCommand& command) const {
   if (Status verified = Verify(command); !verified) return verified.error();
 
   const std::string commandLine = CommandLine(command);
-  const std::string workDir = WorkDirOf(command);
+  const bool asBytes = command.capture == ToolCapture::Bytes;
+  platform::CaptureOptions options;
+  options.workDir = WorkDirOf(command);
+  options.timeoutMs = command.timeoutMs;
+  options.maxBytes = command.captureLimit;
+  options.input = command.input;
+  options.cancel = command.cancel;
+  options.show = command.show;
+  if (command.onLine) {
+    options.onLine = [&command, asBytes](std::string_view line) {
+      const std::string raw(line);
+      command.onLine(asBytes ? raw : platform::AnsiToUtf8(raw));
+    };
+  }
+  platform::CapturedRun run = platform::RunCapturedProgram(commandLine, options);
   ToolOutcome outcome;
-  if (command.capture == ToolCapture::None) {
-    if (command.input) {
-      return MakeError(kErrInvalidParameter,
-                       "standard input can only be given to a tool whose output is captured");
-    }
-    auto run = platform::SpawnAndWait(commandLine, command.show, command.timeoutMs, workDir);
-    if (!run) return StartFailure(command, run.error());
-    outcome.exitCode = *run;
-  } else {
-    if (command.timeoutMs != platform::kInfinite) {
-      return MakeError(kErrInvalidParameter, "a tool whose output is captured runs without a time-out");
-    }
-    auto run = command.input ? platform::RunAndCaptureWithInput(commandLine, workDir,
-                                                               command.captureLimit, *command.input)
-                             : platform::RunAndCapture(commandLine, workDir, command.captureLimit);
-    if (!run) return StartFailure(command, run.error());
-    outcome.exitCode = run->exitCode;
-    outcome.truncated = run->truncated;
-    outcome.output = command.capture == ToolCapture::AnsiText ? platform::AnsiToUtf8(run->bytes)
-                                                              : std::move(run->bytes);
+  outcome.exitCode = run.output.exitCode;
+  outcome.truncated = run.output.truncated;
+  outcome.output = asBytes ? std::move(run.output.bytes) : platform::AnsiToUtf8(run.output.bytes);
+  if (!run.status) {
+    // A tool that was ended keeps its last words in the error: often the step it was stuck at.
+    Error failed = StartFailure(command, run.status.error());
+    if (const std::string last = outcome.LastLine(); !last.empty()) failed.text += ": " + last;
+    return failed;
   }
 
   const ToolJudge& judge = command.judge;

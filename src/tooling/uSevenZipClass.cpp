@@ -38,16 +38,18 @@ bool HasSevenZipSignature(const std::string& archive) {
   return std::equal(std::begin(head), std::end(head), std::begin(kSignature));
 }
 
-// 7-Zip's messages without the password prompt, the listing's fields and blank lines, on one line.
-std::string MessagesOf(const std::string& output) {
+// 7-Zip's messages without the password prompt, the listing's fields and blank lines, on one line;
+// "exit code N" when there is none.
+std::string MessagesOf(const ToolOutcome& outcome) {
   std::string text;
-  for (std::string line : Split(output, '\n')) {
+  for (std::string line : Split(outcome.output, '\n')) {
     line = Trim(line);
     if (line.empty() || line.find(" = ") != std::string::npos || line.starts_with("Enter password"))
       continue;
     text += (text.empty() ? "" : " ") + line;
   }
-  return text;
+  // Without a message the exit code is the tool's only word.
+  return text.empty() ? ToolFailureText("", outcome) : text;
 }
 
 // The -o switch with the folder (the runner quotes it).
@@ -118,7 +120,7 @@ Result<std::vector<TArchiveEntry>> TSevenZipClass::List(const std::string& archi
   c.judge = [&archive](const ToolOutcome& o) -> Status {
     if (o.exitCode == 0 && !o.truncated) return Status::Ok();
     return MakeError("7-Zip cannot list " + archive + ": " +
-                     (o.truncated ? "the listing is too long" : MessagesOf(o.output)));
+                     (o.truncated ? "the listing is too long" : MessagesOf(o)));
   };
   auto run = runner_.Run(c);
   if (!run) return Recorded(LastError, Answer(run.error()));
@@ -183,7 +185,7 @@ Status TSevenZipClass::Extract(const std::string& archive, const std::string& ta
   ToolCommand c = Command(std::move(args), password);
   c.judge = [&archive](const ToolOutcome& o) -> Status {
     if (o.exitCode == 0) return Status::Ok();
-    return MakeError("7-Zip cannot extract " + archive + ": " + MessagesOf(o.output));
+    return MakeError("7-Zip cannot extract " + archive + ": " + MessagesOf(o));
   };
   return Recorded(LastError, StatusOf(runner_.Run(c)));
 }

@@ -98,26 +98,28 @@ TEST(OscdimgClass, TheBuilderReceivesTheArgumentsAndTheTargetFolderIsMade) {
                                                target}));
 }
 
-// "Done." on a line of its own, trimmed, anywhere in the output is the success; otherwise the
-// last output line is the error.
+// "Done." on a line of its own, trimmed, anywhere in the output is the success, whatever the exit
+// code; otherwise the last output line is the error, or for a silent builder its exit code.
 TEST(OscdimgClass, OutputJudgement) {
   struct Case {
     std::string output;
+    uint32_t exitCode;
     bool ok;
     std::string error;
   } cases[] = {
-      {"Done.", true, ""},
-      {"Scanning\n  Done.  \r\nWriting the report\n", true, ""},
-      {"a\r\nDone.\r\n", true, ""},
-      {"Done", false, "Done"},
-      {"Not Done.", false, "Not Done."},
-      {"progress 50%\nerror: the source folder does not exist\n", false,
+      {"Done.", 0, true, ""},
+      {"Scanning\n  Done.  \r\nWriting the report\n", 1, true, ""},
+      {"a\r\nDone.\r\n", 0, true, ""},
+      {"Done", 0, false, "Done"},
+      {"Not Done.", 0, false, "Not Done."},
+      {"progress 50%\nerror: the source folder does not exist\n", 1, false,
        "error: the source folder does not exist"},
-      {"", false, "the ISO builder printed nothing"},
+      {"", 0, false, "the ISO builder printed nothing: exit code 0"},
+      {"", 0xC0000005, false, "the ISO builder printed nothing: exit code 0xC0000005"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
-    Status judged = TOscdimgClass::JudgeOutput(c.output);
+    Status judged = TOscdimgClass::JudgeOutput(c.output, c.exitCode);
     EXPECT_EQ(judged.ok(), c.ok);
     if (!c.ok) {
       EXPECT_EQ(judged.error().text, c.error);

@@ -41,11 +41,12 @@ TEST(BooticeClass, MovesAndActivatesEntries) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(after[i].PartitionLength, before[i].PartitionLength);
 
   EXPECT_FALSE(bootice.SetFirstPartition(0, 7));
-  EXPECT_EQ(bootice.LastError, "Set first partition error: " + SystemErrorText(87));
+  EXPECT_EQ(bootice.LastError, "Set first partition error: " + SystemErrorText(87) +
+                                   ": BOOTICEx86: error: there is no partition 7");
 }
 
 // Image disks have no system volumes, so no drive letter can be given; the tool says so with
-// "not available", and the adapter adds the system's text for that code.
+// "not available", and the adapter adds the system's text for that code and the tool's words.
 TEST(BooticeClass, AssignLetterOnAnImageDiskIsNotAvailable) {
   DiskToolRig rig(32 * kMiB);
   TGDiskClass gdisk(rig.config());
@@ -53,7 +54,9 @@ TEST(BooticeClass, AssignLetterOnAnImageDiskIsNotAvailable) {
   TBooticeClass bootice(rig.config());
   EXPECT_FALSE(bootice.AssignLetter(0, 0));
   EXPECT_EQ(bootice.LastErrorCode, 50u);
-  EXPECT_EQ(bootice.LastError, "Partition assign letter error: " + SystemErrorText(50));
+  EXPECT_TRUE(bootice.LastError.starts_with("Partition assign letter error: " +
+                                            SystemErrorText(50) + ": BOOTICEx86: error: "))
+      << bootice.LastError;
 }
 
 // A disk that another program holds: the tool ends with the sharing-violation code.
@@ -67,7 +70,9 @@ TEST(BooticeClass, ErrorTextCarriesTheSystemMessage) {
     ASSERT_TRUE(held.ok());
     EXPECT_FALSE(bootice.Activate(0));
     EXPECT_EQ(bootice.LastErrorCode, 32u);
-    EXPECT_EQ(bootice.LastError, "Activate partition error: " + SystemErrorText(32));
+    EXPECT_TRUE(bootice.LastError.starts_with("Activate partition error: " + SystemErrorText(32) +
+                                              ": BOOTICEx86: error: "))
+        << bootice.LastError;
   }
   EXPECT_TRUE(bootice.Activate(0)) << bootice.LastError;
   EXPECT_EQ(bootice.LastError, "");
@@ -91,7 +96,7 @@ TEST(BooticeClass, ErrorTextCarriesTheSystemMessage) {
   }
   ScopedStub stub(rig.dir / "args.txt", "", 1);
   EXPECT_FALSE(bootice.Activate(0));
-  EXPECT_EQ(bootice.LastError, "Activate partition error");
+  EXPECT_EQ(bootice.LastError, "Activate partition error: exit code 1");
 }
 
 TEST(BooticeClass, ToolThatFailsVerificationIsNotRun) {

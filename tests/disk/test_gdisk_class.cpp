@@ -38,7 +38,7 @@ TEST(GDiskClass, PartitionsAnImage) {
   EXPECT_TRUE(rig.Partitions().empty());
 }
 
-// Failures: the error text, then the tool's last line when it printed one.
+// Failures: the error text, then the tool's last line.
 TEST(GDiskClass, FailuresCarryTheToolsLastLine) {
   DiskToolRig rig(64 * kMiB);
   TGDiskClass gdisk(rig.config());
@@ -56,9 +56,11 @@ TEST(GDiskClass, FailuresCarryTheToolsLastLine) {
       << gdisk.LastError;
   // A partition that is not there is not deleted, and that is a failure.
   EXPECT_FALSE(gdisk.DeletePartition(0, 4));
-  EXPECT_EQ(gdisk.LastError, "Partition delete error");
+  EXPECT_EQ(gdisk.LastError, "Partition delete error: GDisk32: error: there is no partition 5");
   EXPECT_FALSE(gdisk.DeleteAll(5));
-  EXPECT_EQ(gdisk.LastError, "Partition delete error");
+  EXPECT_TRUE(StartsWithNoCase(gdisk.LastError,
+                               "Partition delete error: GDisk32: error: cannot open disk 6"))
+      << gdisk.LastError;
 }
 
 TEST(GDiskClass, ToolThatFailsVerificationIsNotRun) {

@@ -149,7 +149,7 @@ TEST(PartAssistClass, FailuresCarryTheToolsReason) {
 }
 
 // A tool that cannot write its log does nothing, and every command judged by the log fails with
-// its error text alone.
+// its error text and the tool's own line.
 TEST(PartAssistClass, WithoutALogEveryCheckedCommandFails) {
   DiskToolRig rig(128 * kMiB);
   MakeDataPartition(rig);
@@ -169,9 +169,13 @@ TEST(PartAssistClass, WithoutALogEveryCheckedCommandFails) {
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(c.run()) << c.error;
-    EXPECT_EQ(pa.LastError, c.error);
+    EXPECT_EQ(pa.LastError, std::string(c.error) +
+                                ": PartAssist: error: cannot write a log file; nothing was done");
   }
   EXPECT_FALSE(pa.ListDisk(0));
+  EXPECT_EQ(pa.LastError,
+            "the partition tool wrote no log: PartAssist: error: cannot write a log file; nothing "
+            "was done");
   EXPECT_FALSE(pa.FirstPartitionMarked(0));
   const auto after = rig.Partitions();
   ASSERT_EQ(after.size(), before.size());
@@ -408,8 +412,8 @@ TEST(PartAssistClass, AnswersCarryTheirTexts) {
   ScopedStub stub(rig.dir / "args.txt", "", 3);
   Status cleared = pa.ClearPartition(0, 0);
   ASSERT_FALSE(cleared.ok());
-  EXPECT_EQ(cleared.error().text, "Partition clear error");
-  EXPECT_EQ(pa.LastError, "Partition clear error");
+  EXPECT_EQ(cleared.error().text, "Partition clear error: exit code 3");
+  EXPECT_EQ(pa.LastError, "Partition clear error: exit code 3");
   Result<bool> mark = pa.ReadFirstPartitionMark(0);
   ASSERT_FALSE(mark.ok());
   EXPECT_EQ(mark.error().text, pa.LastError);

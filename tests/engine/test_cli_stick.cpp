@@ -150,6 +150,13 @@ TEST(CliStick, YesBuildsOnTheChosenDiskOnly) {
   // The letter check asks the boot tool for a letter that image disks cannot have; its expected
   // refusal is the program's business and never reaches the user's console.
   EXPECT_FALSE(Has(run, "BOOTICEx86: error")) << run.bytes;
+  // Nor does any line of the disk and partition tools: every tool run is captured, and what a
+  // tool says reaches the user only inside a failure's text.
+  for (const char* toolLine : {"GDisk32: error", "reinitialised as an empty MBR disk", "*CREATED*",
+                               "deleted.", "PartAssist: error", "first partition entry",
+                               "has drive letter"}) {
+    EXPECT_FALSE(Has(run, toolLine)) << toolLine << " in\n" << run.bytes;
+  }
   auto layout = ReadLayoutOfDisk(1);
   ASSERT_TRUE(layout.ok());
   const auto parts = PartitionEntriesOf(*layout);

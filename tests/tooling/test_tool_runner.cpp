@@ -1,6 +1,10 @@
 // ToolRunner with the child helper program as the tool: verification, the command line, the
-// capture, the time-out and the judging rules.
+// capture, the time-out, the line handler and the cancel flag, the judging rules and their
+// failure texts.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -55,7 +59,7 @@ TEST(ToolRunner, TheRulesJudgeTheOutcome) {
   failed.failureText = "Operation error";
   auto exit3 = runner.Run(failed);
   ASSERT_FALSE(exit3.ok());
-  EXPECT_EQ(exit3.error().text, "Operation error");
+  EXPECT_EQ(exit3.error().text, "Operation error: exit code 3");
   failed.judge = AcceptAnyExit();
   auto accepted = runner.Run(failed);
   ASSERT_TRUE(accepted.ok()) << accepted.error().text;
@@ -79,7 +83,93 @@ TEST(ToolRunner, TheRulesJudgeTheOutcome) {
   ASSERT_FALSE(unmarked.ok());
   EXPECT_EQ(unmarked.error().text, "Create error: the reason");
   marked.arguments = {};
-  EXPECT_EQ(runner.Run(marked).error().text, "Create error");
+  EXPECT_EQ(runner.Run(marked).error().text, "Create error: exit code 0");
+}
+
+// The failure text of a rule: the adapter's text unchanged, then the tool's last non-blank line or,
+// when it printed nothing, its exit code (hexadecimal for the system's status values).
+TEST(ToolRunner, FailureTextKeepsTheAdaptersTextFirst) {
+  struct Case {
+    std::string output;
+    uint32_t exitCode;
+    std::string error;
+    std::string text;
+  } cases[] = {
+      {"", 3, "Partition create error", "Partition create error: exit code 3"},
+      {"", 0, "Create error", "Create error: exit code 0"},
+      {"", 0x7FFFFFFF, "Create error", "Create error: exit code 2147483647"},
+      {"", 0x80000000, "Create error", "Create error: exit code 0x80000000"},
+      {"", 0xC0000005, "Create error", "Create error: exit code 0xC0000005"},
+      {"  \r\n\n", 1, "Create error", "Create error: exit code 1"},
+      {"step 1\r\n  the reason  \r\n\r\n   \n", 1, "Create error", "Create error: the reason"},
+      {"PartAssist: error: cannot open hard disk 2\n", 0xC0000005, "Partition delete error",
+       "Partition delete error: PartAssist: error: cannot open hard disk 2"},
+      {"the reason\n", 1, "", "the reason"},
+      {"", 2, "", "exit code 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output + " / " + std::to_string(c.exitCode));
+    ToolOutcome outcome;
+    outcome.output = c.output;
+    outcome.exitCode = c.exitCode;
+    EXPECT_EQ(ToolFailureText(c.error, outcome), c.text);
+  }
+
+  // The same through runs of the child as the tool, with the rules that use it; a tool whose
+  // output the adapter does not read (ToolCapture::None) still has it in the failure.
+  ProgramSandbox program;
+  ToolRunner runner(program.config());
+  struct Run {
+    std::vector<std::string> arguments;
+    ToolCapture capture;
+    ToolJudge judge;
+    std::string text;
+  } runs[] = {
+      {{"exit", "3"}, ToolCapture::None, nullptr, "Partition create error: exit code 3"},
+      {{"print", "Partition 1 of disk 2 deleted.", "eprint", "PartAssist: error: disk 2 is busy",
+        "exit", "1"},
+       ToolCapture::None, nullptr, "Partition create error: PartAssist: error: disk 2 is busy"},
+      {{"print", "first", "print", "the reason", "exit", "6"}, ToolCapture::AnsiText,
+       ExpectExitCodeZero("Partition initialize error"),
+       "Partition initialize error: the reason"},
+      {{"print", "no mark here"}, ToolCapture::AnsiText,
+       ExpectOutputContains("*CREATED*", "EFI partition create error"),
+       "EFI partition create error: no mark here"},
+      {{"exit", "9"}, ToolCapture::Bytes, ExpectOutputContains("*CREATED*", "Create error"),
+       "Create error: exit code 9"},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.text);
+    ToolCommand c = Child(r.arguments);
+    c.capture = r.capture;
+    c.failureText = "Partition create error";
+    c.judge = r.judge;
+    auto run = runner.Run(c);
+    ASSERT_FALSE(run.ok());
+    EXPECT_EQ(run.error().text, r.text);
+  }
+}
+
+// The tool's lines reach the command's handler while it runs, and its cancel flag ends it: the
+// failure has code 1223 and keeps the line the tool was at.
+TEST(ToolRunner, LinesReachTheHandlerAndACancelEndsTheTool) {
+  ProgramSandbox program;
+  ToolCommand c = Child({"print", "step 1", "print", "copying 3 of 9", "sleep", "120000"});
+  c.failureText = "File copy error";
+  c.timeoutMs = 90000;  // only reached when the cancel does not work
+  auto cancel = std::make_shared<std::atomic<uint8_t>>(0);
+  c.cancel = cancel;
+  std::vector<std::string> lines;
+  c.onLine = [&](const std::string& line) {
+    lines.push_back(line);
+    if (line == "copying 3 of 9") cancel->store(1);
+  };
+  auto run = ToolRunner(program.config()).Run(c);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().code, uint32_t{kErrCancelled}) << run.error().text;
+  EXPECT_TRUE(run.error().text.starts_with("File copy error: ")) << run.error().text;
+  EXPECT_TRUE(run.error().text.ends_with(": copying 3 of 9")) << run.error().text;
+  EXPECT_EQ(lines, (std::vector<std::string>{"step 1", "copying 3 of 9"}));
 }
 
 // A tool that fails verification is never started.
@@ -129,19 +219,27 @@ TEST(ToolRunner, TimeOutEndsTheToolWithCode258) {
   EXPECT_TRUE(run.error().text.starts_with("File copy error: ")) << run.error().text;
 }
 
-// What the platform cannot do is refused before anything starts.
-TEST(ToolRunner, ImpossibleCombinationsAreRefusedBeforeStarting) {
+// Every run is captured, so a time-out and standard input go with any capture; only input longer
+// than the platform hands over is refused, before anything starts and without showing it.
+TEST(ToolRunner, TimeOutAndInputGoWithEveryCapture) {
   ProgramSandbox program;
   ToolRunner runner(program.config());
   platform::TempFolder dir = MakeTempFolder();
   const std::string marker = dir / "ran";
-  ToolCommand timed = Child({"touch", marker});
+  ToolCommand timed = Child({"print", "in time"});
   timed.capture = ToolCapture::AnsiText;
-  timed.timeoutMs = 1000;
-  EXPECT_FALSE(runner.Run(timed).ok());
-  ToolCommand input = Child({"touch", marker});
+  timed.timeoutMs = 60000;
+  auto inTime = runner.Run(timed);
+  ASSERT_TRUE(inTime.ok()) << inTime.error().text;
+  EXPECT_EQ(inTime->LastLine(), "in time");
+  ToolCommand input = Child({"input"});
   input.input = "secret\n";
-  auto refused = runner.Run(input);
+  auto echoed = runner.Run(input);
+  ASSERT_TRUE(echoed.ok()) << echoed.error().text;
+  EXPECT_EQ(echoed->Lines(), std::vector<std::string>{"secret"});
+  ToolCommand tooLong = Child({"touch", marker, "input"});
+  tooLong.input = "secret" + std::string(platform::kMaxChildInput, 'x');
+  auto refused = runner.Run(tooLong);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text.find("secret"), std::string::npos);
   EXPECT_FALSE(platform::FileExists(marker));

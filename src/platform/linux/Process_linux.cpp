@@ -1,6 +1,6 @@
 // Processes on Linux: command lines are split with the Windows rules and started without a shell
-// in a process group of their own, so that a time-out can end the program with everything it
-// started.
+// in a process group of their own, so that a time-out or a cancel can end the program with
+// everything it started.
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -20,6 +20,7 @@
 #include "../FileSystem.h"
 #include "../Process.h"
 #include "../Strings.h"
+#include "../internal/ProcessRun.h"
 #include "PosixError.h"
 
 extern char** environ;
@@ -124,29 +125,45 @@ uint32_t ExitCodeOf(int waitStatus) {
   return 255;
 }
 
-// Waits for the child, at most timeoutMs (kInfinite: no limit). Returns true with the status
-// when it ended.
-bool WaitChild(pid_t pid, uint32_t timeoutMs, int& waitStatus) {
-  const uint64_t start = TickCount();
-  uint32_t pause = 1;
-  for (;;) {
-    pid_t r = ::waitpid(pid, &waitStatus, WNOHANG);
-    if (r == pid) return true;
-    if (r < 0 && errno != EINTR) {
-      waitStatus = 0;
-      return true;
-    }
-    if (timeoutMs != kInfinite && TickCount() - start >= timeoutMs) return false;
-    SleepMs(pause);
-    if (pause < 10) pause *= 2;
-  }
-}
+// The owner of a started child and its process group: unless the child has been reaped, the
+// destructor ends the whole group and reaps the child, so that no return path of a run leaves a
+// program running that nobody waits for.
+class ChildGroup {
+ public:
+  explicit ChildGroup(pid_t pid) : pid_(pid) {}
+  ~ChildGroup() { KillAndReap(); }
+  ChildGroup(const ChildGroup&) = delete;
+  ChildGroup& operator=(const ChildGroup&) = delete;
 
-void KillGroup(pid_t pid) {
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
+  // Reaps the child when it has ended; true with its wait status then. Never waits.
+  bool Ended(int& waitStatus) {
+    if (pid_ < 0) return true;
+    pid_t r;
+    do {
+      r = ::waitpid(pid_, &waitStatus, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    // An error means there is no child left to wait for; it counts as ended without a status.
+    if (r < 0) waitStatus = 0;
+    pid_ = -1;
+    return true;
+  }
+
+  // Ends everything in the child's process group (the child setpgid'ed itself to its own id, and
+  // its descendants inherit the group) and waits until the child is gone. The group's other
+  // members are re-parented and reaped by the system.
+  void KillAndReap() {
+    if (pid_ < 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_;
+};
 
 std::string FindOnPath(const std::string& name) {
   std::string path = GetEnv("PATH");
@@ -197,24 +214,6 @@ Status LaunchDetached(const std::vector<std::string>& args, const std::string& w
 
 }  // namespace
 
-Result<uint32_t> SpawnAndWait(const std::string& commandLine, int /*show*/, uint32_t timeoutMs,
-                              const std::string& workDir) {
-  auto pid = Launch(commandLine, workDir, Stdio::Inherit, -1);
-  if (!pid) return pid.error();
-  if (timeoutMs == 0) {
-    // Not waited for: reap it in the background so that it does not stay a zombie.
-    std::thread([p = *pid] { ::waitpid(p, nullptr, 0); }).detach();
-    return 0u;
-  }
-  int ws = 0;
-  if (!WaitChild(*pid, timeoutMs, ws)) {
-    KillGroup(*pid);
-    return MakeError(kErrTimeout, "the program did not end within " + std::to_string(timeoutMs) +
-                                      " ms and was terminated");
-  }
-  return ExitCodeOf(ws);
-}
-
 namespace {
 
 // The input channel of a child: a socket pair rather than a pipe, because a socket can be written
@@ -233,87 +232,117 @@ Result<InputChannel> MakeInputChannel() {
   return InputChannel{Fd(fds[0]), Fd(fds[1])};
 }
 
-Result<CapturedOutput> Capture(const std::string& commandLine, const std::string& workDir,
-                               size_t maxBytes, const std::string* input) {
-  auto pipe = MakePipe();
-  if (!pipe) return pipe.error();
-  InputChannel channel;
-  if (input) {
-    auto made = MakeInputChannel();
-    if (!made) return made.error();
-    channel = std::move(made).value();
+// Hands the input to the child and ends it. The input fits the socket's buffer (kMaxChildInput),
+// so this never waits for the child; a child that has already ended simply does not get it.
+void SendInput(InputChannel& channel, const std::string& input) {
+  size_t done = 0;
+  while (done < input.size()) {
+    ssize_t n = ::send(channel.ourEnd.get(), input.data() + done, input.size() - done,
+                       MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
   }
-  auto pid = Launch(commandLine, workDir, Stdio::CaptureToPipe, pipe->write.get(),
-                    input ? channel.childEnd.get() : -1);
-  pipe->write.reset();
-  channel.childEnd.reset();
-  if (!pid) return pid.error();
-  if (input) {
-    // The input fits the socket's buffer (kMaxChildInput), so this never waits for the child; a
-    // child that has already ended simply does not get it.
-    size_t done = 0;
-    while (done < input->size()) {
-      ssize_t n = ::send(channel.ourEnd.get(), input->data() + done, input->size() - done,
-                         MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    channel.ourEnd.reset();
-  }
-  ::fcntl(pipe->read.get(), F_SETFL, ::fcntl(pipe->read.get(), F_GETFL) | O_NONBLOCK);
+  channel.ourEnd.reset();
+}
 
-  CapturedOutput out;
+// Reads what the pipe holds now into the collector; false once the pipe has reached its end (no
+// writer is left).
+bool Drain(int fd, internal::OutputCollector& collector) {
   char buffer[65536];
-  bool eof = false;
-  // Reads what the pipe holds now; false at end of file.
-  auto drain = [&] {
-    for (;;) {
-      ssize_t n = ::read(pipe->read.get(), buffer, sizeof buffer);
-      if (n > 0) {
-        size_t room = maxBytes > out.bytes.size() ? maxBytes - out.bytes.size() : 0;
-        size_t keep = std::min(room, static_cast<size_t>(n));
-        out.bytes.append(buffer, keep);
-        if (keep < static_cast<size_t>(n)) out.truncated = true;
-        continue;
-      }
-      if (n == 0) eof = true;
-      if (n < 0 && errno == EINTR) continue;
-      return;
-    }
-  };
-  int ws = 0;
   for (;;) {
-    if (!eof) {
-      pollfd p{pipe->read.get(), POLLIN, 0};
-      ::poll(&p, 1, 10);
-      drain();
-    } else {
-      SleepMs(5);
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      collector.Add(buffer, static_cast<size_t>(n));
+      continue;
     }
-    pid_t r = ::waitpid(*pid, &ws, WNOHANG);
-    if (r == *pid || (r < 0 && errno != EINTR)) break;
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return true;  // EAGAIN: nothing more for now
   }
-  // The child has ended; take what is left but never wait for a grandchild that kept the pipe.
-  if (!eof) drain();
-  out.exitCode = ExitCodeOf(ws);
-  return out;
 }
 
 }  // namespace
 
-Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::string& workDir,
-                                     size_t maxBytes) {
-  return Capture(commandLine, workDir, maxBytes, nullptr);
+CapturedRun RunCapturedProgram(const std::string& commandLine, const CaptureOptions& options) {
+  CapturedRun run;
+  if (options.input && options.input->size() > kMaxChildInput) {
+    run.status = MakeError(kErrInvalidParameter, "the input for the program is too long");
+    return run;
+  }
+  auto pipe = MakePipe();
+  if (!pipe) {
+    run.status = pipe.error();
+    return run;
+  }
+  InputChannel channel;
+  if (options.input) {
+    auto made = MakeInputChannel();
+    if (!made) {
+      run.status = made.error();
+      return run;
+    }
+    channel = std::move(made).value();
+  }
+  const uint64_t deadline = internal::DeadlineOf(options);
+  auto pid = Launch(commandLine, options.workDir, Stdio::CaptureToPipe, pipe->write.get(),
+                    options.input ? channel.childEnd.get() : -1);
+  // From here on only the child (and what it starts) holds the writing end: the pipe reaches its
+  // end when they are all gone.
+  pipe->write.reset();
+  channel.childEnd.reset();
+  if (!pid) {
+    run.status = pid.error();
+    return run;
+  }
+  ChildGroup child(*pid);
+  if (options.input) SendInput(channel, *options.input);
+  ::fcntl(pipe->read.get(), F_SETFL, ::fcntl(pipe->read.get(), F_GETFL) | O_NONBLOCK);
+
+  internal::OutputCollector collector(options.maxBytes, options.onLine);
+  internal::RunStop stop = internal::RunStop::None;
+  bool pipeOpen = true;
+  int ws = 0;
+  for (;;) {
+    // The pause bounds how late a time-out or a cancel is seen; the pipe wakes it up earlier.
+    if (pipeOpen) {
+      pollfd p{pipe->read.get(), POLLIN, 0};
+      ::poll(&p, 1, 10);
+      pipeOpen = Drain(pipe->read.get(), collector);
+    } else {
+      SleepMs(5);
+    }
+    if (child.Ended(ws)) break;
+    stop = internal::StopRequested(options, deadline);
+    if (stop != internal::RunStop::None) {
+      child.KillAndReap();
+      break;
+    }
+  }
+  // The child has ended or was ended; take what is in the pipe, but never wait for a descendant
+  // that kept the writing end.
+  if (pipeOpen) Drain(pipe->read.get(), collector);
+  collector.Finish();
+  run.output = collector.Take();
+  if (stop != internal::RunStop::None) {
+    run.status = internal::StoppedError(stop, commandLine, options.timeoutMs);
+    return run;
+  }
+  run.output.exitCode = ExitCodeOf(ws);
+  return run;
 }
 
-Result<CapturedOutput> RunAndCaptureWithInput(const std::string& commandLine,
-                                              const std::string& workDir, size_t maxBytes,
-                                              const std::string& input) {
-  if (input.size() > kMaxChildInput)
-    return MakeError(kErrInvalidParameter, "the input for the program is too long");
-  return Capture(commandLine, workDir, maxBytes, &input);
+namespace internal {
+
+Status StartUnwaited(const std::string& commandLine, int /*show*/, const std::string& workDir) {
+  auto pid = Launch(commandLine, workDir, Stdio::Inherit, -1);
+  if (!pid) return pid.error();
+  // Reaped in the background so that it does not stay a zombie.
+  std::thread([p = *pid] { ::waitpid(p, nullptr, 0); }).detach();
+  return Status::Ok();
 }
+
+}  // namespace internal
 
 std::string ShellCommandLine(const std::string& command) {
   return "/bin/sh -c " + QuoteArgument(command);

@@ -1,5 +1,6 @@
-// Starting programs on Windows: CreateProcessW for waited and captured runs, the shell for
-// documents and the file manager.
+// Starting programs on Windows: CreateProcessW for captured runs (in a job object that holds the
+// program's whole tree), for programs started without waiting, and the shell for documents and
+// the file manager.
 // The other Windows headers need windows.h before them.
 // clang-format off
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include "platform/Process.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
+#include "platform/internal/ProcessRun.h"
 #include "platform/win32/WinHandle.h"
 #include "platform/win32/WinText.h"
 
@@ -77,9 +79,12 @@ std::mutex& InheritanceLock() {
 
 constexpr DWORD kPipeBuffer = 65535;
 
+// How long a run that ended by itself waits for the rest of its job (the console host) to end.
+constexpr DWORD kConsoleHostGraceMs = 2000;
+
 // Reads what the pipe holds right now without blocking. Returns false once the pipe is broken
 // (every writer closed it) or fails otherwise.
-bool ReadAvailable(HANDLE pipe, CapturedOutput& out, size_t maxBytes) {
+bool ReadAvailable(HANDLE pipe, internal::OutputCollector& collector) {
   char buffer[16384];
   for (;;) {
     DWORD available = 0;
@@ -88,46 +93,88 @@ bool ReadAvailable(HANDLE pipe, CapturedOutput& out, size_t maxBytes) {
     DWORD got = 0;
     DWORD want = std::min<DWORD>(available, sizeof buffer);
     if (!ReadFile(pipe, buffer, want, &got, nullptr)) return false;
-    size_t room = maxBytes > out.bytes.size() ? maxBytes - out.bytes.size() : 0;
-    size_t keep = std::min<size_t>(room, got);
-    out.bytes.append(buffer, keep);
-    if (keep < got) out.truncated = true;
+    collector.Add(buffer, got);
   }
 }
+
+// The job object that holds a captured run's child and everything it starts, so that a time-out
+// or a cancel ends the whole tree as the process group does on Linux. The job kills what it holds
+// when its last handle closes: no return path of a run, and not even the end of this program,
+// leaves the tree running. A child that ends by itself releases its descendants first (Release),
+// so that they live on as they do on Linux.
+class ChildJob {
+ public:
+  // Creates the job; false when the system refuses (the run then goes on without one).
+  bool Create() {
+    job_.reset(CreateJobObjectW(nullptr, nullptr));
+    if (!job_) return false;
+    if (!SetKillOnClose(true)) {
+      job_.reset();
+      return false;
+    }
+    return true;
+  }
+
+  // Puts the suspended child into the job. Windows before 8 allows a process only one job: when
+  // this program runs in a job of its own already, the child cannot join and only the child
+  // itself is ended on a time-out. The job is then dropped.
+  void Adopt(HANDLE process) {
+    if (job_ && !AssignProcessToJobObject(job_.get(), process)) job_.reset();
+  }
+
+  bool Holds() const { return job_.valid(); }
+
+  // Ends every process of the job.
+  void Terminate(UINT code) {
+    if (job_) TerminateJobObject(job_.get(), code);
+  }
+
+  // Waits up to `ms` until no process of the job runs any more; false when some still do (or
+  // the job cannot be asked). A console program started without a console window gets a console
+  // host of its own in the job, which ends a moment after the program; under Wine it also keeps
+  // the program's working folder open until then, so a caller that deletes that folder right
+  // after the run would find it in use.
+  bool WaitUntilEmpty(DWORD ms) {
+    if (!job_) return true;
+    for (DWORD waited = 0;; waited += 10) {
+      JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+      if (!QueryInformationJobObject(job_.get(), JobObjectBasicAccountingInformation, &info,
+                                     sizeof info, nullptr)) {
+        return false;
+      }
+      if (info.ActiveProcesses == 0) return true;
+      if (waited >= ms) return false;
+      Sleep(10);
+    }
+  }
+
+  // Lets the processes still in the job live on after its handle closes.
+  void Release() {
+    if (job_) (void)SetKillOnClose(false);
+  }
+
+ private:
+  bool SetKillOnClose(bool kill) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = kill ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
+    return SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits) != 0;
+  }
+
+  UniqueHandle job_;
+};
 
 }  // namespace
 
-Result<uint32_t> SpawnAndWait(const std::string& commandLine, int show, uint32_t timeoutMs,
-                              const std::string& workDir) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(show);
-  auto started = Create(commandLine, workDir, startup, false, 0);
-  if (!started) return started.error();
-  if (timeoutMs == 0) return 0u;
-
-  const DWORD waited = WaitForSingleObject(started->process.get(), timeoutMs);
-  if (waited == WAIT_TIMEOUT) {
-    TerminateProcess(started->process.get(), kErrTimeout);
-    // Termination completes asynchronously; the caller is promised a program that has ended.
-    WaitForSingleObject(started->process.get(), 5000);
-    // The caller reads the thread's last error as the Windows tools expect: 258, a time-out.
-    Error error{kErrTimeout, "\"" + commandLine + "\" did not end within " +
-                                 std::to_string(timeoutMs) + " ms and was terminated"};
-    SetLastError(WAIT_TIMEOUT);
-    return error;
+CapturedRun RunCapturedProgram(const std::string& commandLine, const CaptureOptions& options) {
+  CapturedRun run;
+  if (options.input && options.input->size() > kMaxChildInput) {
+    run.status = MakeError(kErrInvalidParameter, "the input for the program is too long");
+    return run;
   }
-  if (waited != WAIT_OBJECT_0) return LastWin32Error("cannot wait for \"" + commandLine + "\"");
-  return ExitCodeOf(started->process.get());
-}
-
-namespace {
-
-// A captured run; with `input` the child's standard input is a pipe that carries it and then
-// ends, otherwise NUL.
-Result<CapturedOutput> Capture(const std::string& commandLine, const std::string& workDir,
-                               size_t maxBytes, const std::string* input) {
+  ChildJob job;
+  // A job that cannot be made leaves the child alone to be ended on a time-out, as before jobs.
+  (void)job.Create();
   UniqueHandle readEnd;
   UniqueHandle inputEnd;
   StartedProcess child;
@@ -136,90 +183,137 @@ Result<CapturedOutput> Capture(const std::string& commandLine, const std::string
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE r = nullptr, w = nullptr;
     if (!CreatePipe(&r, &w, &inheritable, kPipeBuffer)) {
-      return LastWin32Error("cannot create the output pipe");
+      run.status = LastWin32Error("cannot create the output pipe");
+      return run;
     }
     readEnd.reset(r);
     UniqueHandle writeEnd(w);
     // Our end must not reach the child: the pipe breaks only when every writer is gone.
     if (!SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0)) {
-      return LastWin32Error("cannot protect the output pipe");
+      run.status = LastWin32Error("cannot protect the output pipe");
+      return run;
     }
-    UniqueHandle nul;
-    if (input) {
+    UniqueHandle childInput;
+    if (options.input) {
       HANDLE ir = nullptr, iw = nullptr;
       if (!CreatePipe(&ir, &iw, &inheritable, kPipeBuffer)) {
-        return LastWin32Error("cannot create the input pipe");
+        run.status = LastWin32Error("cannot create the input pipe");
+        return run;
       }
-      nul.reset(ir);
+      childInput.reset(ir);
       inputEnd.reset(iw);
       if (!SetHandleInformation(inputEnd.get(), HANDLE_FLAG_INHERIT, 0)) {
-        return LastWin32Error("cannot protect the input pipe");
+        run.status = LastWin32Error("cannot protect the input pipe");
+        return run;
       }
     } else {
-      nul.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            &inheritable, OPEN_EXISTING, 0, nullptr));
-      if (!nul) return LastWin32Error("cannot open NUL for the child's input");
+      childInput.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inheritable, OPEN_EXISTING, 0, nullptr));
+      if (!childInput) {
+        run.status = LastWin32Error("cannot open NUL for the child's input");
+        return run;
+      }
     }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = nul.get();
+    // A console program gets no console window (CREATE_NO_WINDOW); the show value is for the
+    // windows a program makes itself, such as an editor the user works in.
+    startup.wShowWindow = static_cast<WORD>(options.show);
+    startup.hStdInput = childInput.get();
     startup.hStdOutput = writeEnd.get();
     startup.hStdError = writeEnd.get();
-    auto started = Create(commandLine, workDir, startup, true, CREATE_NO_WINDOW);
-    if (!started) return started.error();
+    // Started suspended, so that it is in the job before it can start anything of its own.
+    auto started = Create(commandLine, options.workDir, startup, true,
+                          CREATE_NO_WINDOW | CREATE_SUSPENDED);
+    if (!started) {
+      run.status = started.error();
+      return run;
+    }
     child = std::move(started).value();
-    // writeEnd and nul close here: from now on only the child (and its children) hold the
+    // writeEnd and childInput close here: from now on only the child (and its children) hold the
     // writing end.
   }
-  if (input) {
+  job.Adopt(child.process.get());
+  ResumeThread(child.thread.get());
+  const uint64_t deadline = internal::DeadlineOf(options);
+  if (options.input) {
     // The input is at most kMaxChildInput bytes and the pipe's buffer larger, so the write never
     // waits for the child; a child that has ended already breaks the pipe and gets nothing.
     DWORD written = 0;
-    if (!input->empty()) {
-      WriteFile(inputEnd.get(), input->data(), static_cast<DWORD>(input->size()), &written,
-                nullptr);
+    if (!options.input->empty()) {
+      WriteFile(inputEnd.get(), options.input->data(), static_cast<DWORD>(options.input->size()),
+                &written, nullptr);
     }
     inputEnd.reset();
   }
 
-  CapturedOutput out;
+  internal::OutputCollector collector(options.maxBytes, options.onLine);
+  internal::RunStop stop = internal::RunStop::None;
+  const bool stoppable = options.cancel || options.timeoutMs != kInfinite;
   bool pipeOpen = true;
   for (;;) {
-    if (pipeOpen) pipeOpen = ReadAvailable(readEnd.get(), out, maxBytes);
-    // While the pipe is open, wake up often to keep it drained; once it is broken only the
-    // end of the process is left to wait for.
-    const DWORD waited = WaitForSingleObject(child.process.get(), pipeOpen ? 10 : INFINITE);
+    if (pipeOpen) pipeOpen = ReadAvailable(readEnd.get(), collector);
+    // While the pipe is open or the run may be stopped, wake up often to drain the pipe and look
+    // at the clock and the cancel flag; otherwise only the end of the process is left to wait for.
+    const DWORD waited =
+        WaitForSingleObject(child.process.get(), pipeOpen || stoppable ? 10 : INFINITE);
     if (waited == WAIT_OBJECT_0) break;
-    if (waited != WAIT_TIMEOUT) return LastWin32Error("cannot wait for \"" + commandLine + "\"");
+    if (waited != WAIT_TIMEOUT) {
+      run.status = LastWin32Error("cannot wait for \"" + commandLine + "\"");
+      job.Terminate(kErrGeneric);
+      if (!job.Holds()) TerminateProcess(child.process.get(), kErrGeneric);
+      return run;
+    }
+    stop = internal::StopRequested(options, deadline);
+    if (stop != internal::RunStop::None) {
+      const UINT code = stop == internal::RunStop::TimedOut ? kErrTimeout : kErrCancelled;
+      if (job.Holds()) job.Terminate(code);
+      else TerminateProcess(child.process.get(), code);
+      // Termination completes asynchronously; the caller is promised a program that has ended.
+      // The wait is bounded because a process stuck in a driver cannot be ended at all.
+      WaitForSingleObject(child.process.get(), 5000);
+      break;
+    }
   }
-  // What the child wrote before it ended is in the pipe now. A grandchild may still hold the
-  // writing end, so only what is there is taken; reading on would wait for the grandchild.
-  if (pipeOpen) ReadAvailable(readEnd.get(), out, maxBytes);
-
+  // What the child wrote before it ended is in the pipe now. A descendant may still hold the
+  // writing end, so only what is there is taken; reading on would wait for the descendant.
+  if (pipeOpen) ReadAvailable(readEnd.get(), collector);
+  collector.Finish();
+  run.output = collector.Take();
+  if (stop != internal::RunStop::None) {
+    run.status = internal::StoppedError(stop, commandLine, options.timeoutMs);
+    // Callers of the Windows tools read the thread's last error: 258 after a time-out.
+    SetLastError(stop == internal::RunStop::TimedOut ? WAIT_TIMEOUT : ERROR_CANCELLED);
+    return run;
+  }
+  // The run is over when the program's console host has gone too; a descendant that outlives the
+  // program is waited for only that long and then left running, as on Linux.
+  (void)job.WaitUntilEmpty(kConsoleHostGraceMs);
+  job.Release();
   auto code = ExitCodeOf(child.process.get());
-  if (!code) return code.error();
-  out.exitCode = *code;
-  return out;
-}
-
-}  // namespace
-
-Result<CapturedOutput> RunAndCapture(const std::string& commandLine, const std::string& workDir,
-                                     size_t maxBytes) {
-  return Capture(commandLine, workDir, maxBytes, nullptr);
-}
-
-Result<CapturedOutput> RunAndCaptureWithInput(const std::string& commandLine,
-                                              const std::string& workDir, size_t maxBytes,
-                                              const std::string& input) {
-  if (input.size() > kMaxChildInput) {
-    return MakeError(kErrInvalidParameter, "the input for the program is too long");
+  if (!code) {
+    run.status = code.error();
+    return run;
   }
-  return Capture(commandLine, workDir, maxBytes, &input);
+  run.output.exitCode = *code;
+  return run;
 }
+
+namespace internal {
+
+Status StartUnwaited(const std::string& commandLine, int show, const std::string& workDir) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(show);
+  auto started = Create(commandLine, workDir, startup, false, 0);
+  if (!started) return started.error();
+  return Status::Ok();
+}
+
+}  // namespace internal
 
 std::string ShellCommandLine(const std::string& command) {
   std::string processor = Trim(GetEnv("COMSPEC"));
@@ -236,13 +330,7 @@ Status StartDetached(const std::string& program, const std::string& parameters,
                      const std::string& workDir, int show) {
   std::string commandLine = "\"" + program + "\"";
   if (!parameters.empty()) commandLine += " " + parameters;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(show);
-  auto started = Create(commandLine, workDir, startup, false, 0);
-  if (!started) return started.error();
-  return Status::Ok();
+  return internal::StartUnwaited(commandLine, show, workDir);
 }
 
 namespace {

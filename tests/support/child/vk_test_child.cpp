@@ -6,6 +6,9 @@
 //   cwd             print the current folder
 //   touch PATH      create the file PATH
 //   pid PATH        write the program's process id to PATH (complete when the file exists)
+//   spawn PATH MS   start a copy of this program that does "pid PATH sleep MS", without waiting
+//   wait PATH       wait until the file PATH exists (at most 60 s)
+//   input           copy standard input to standard output until the input ends
 //   exit CODE       end with that exit code
 // When the environment variable VK_TEST_CHILD_LOG names a file, the program first appends its
 // working folder and its arguments to it, one per line, and a line "end": tests of programs that
@@ -19,6 +22,8 @@
 #include <thread>
 
 #include <unistd.h>
+
+#include "StartCopy.h"
 
 int main(int argc, char** argv) {
   if (const char* log = std::getenv("VK_TEST_CHILD_LOG"); log && *log) {
@@ -59,6 +64,23 @@ int main(int argc, char** argv) {
         std::rename(partial.c_str(), arg);
       }
       ++i;
+    } else if (op == "spawn") {
+      const char* ms = i + 2 < argc ? argv[i + 2] : "0";
+      if (!StartCopyOfSelf({"pid", arg, "sleep", ms})) {
+        std::fprintf(stderr, "cannot start a copy of the child\n");
+        return 70;
+      }
+      i += 2;
+    } else if (op == "wait") {
+      for (int waited = 0; waited < 60000 && !std::filesystem::exists(arg); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ++i;
+    } else if (op == "input") {
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+        std::fwrite(buffer, 1, n, stdout);
+      std::fflush(stdout);
     } else if (op == "cwd") {
       std::printf("%s\n", std::filesystem::current_path().string().c_str());
     } else if (op == "exit") {
