@@ -208,12 +208,12 @@ press "确定"
 wait_for "probe page | value page" 6 "the progress page replaces the USB page" 60
 echo "== while the build runs: the feature buttons are locked, closing is refused as busy"
 click $((1 * 144 + 72)) 117
-# The program takes the mouse's events in order: once the menu, clicked next, is open, the
-# feature button's click has been handled (a box it had opened would keep the menu shut).
-open_menu
+# A click that must change nothing leaves no state to wait for. Opening the main menu as a marker
+# behind it proved unreliable while a build runs (Esc did not always close the menu under Wine),
+# so the click gets a settling second, after which a box it had opened would be there.
+sleep 1
 expect_eq "$(message_open && probe message | value text || echo none)" none "a feature button clicked during the build opens nothing"
 expect_eq "$(probe page | value page)" 6 "a feature button clicked during the build keeps the progress page"
-close_menu
 probe close >/dev/null
 expect_box "维卡罗装机维护工具套装" "程序正在工作，请稍候..." "closing during the build"
 press "确定"
