@@ -73,6 +73,13 @@ void OutputCollector::Deliver(std::string_view line) {
   pending_.clear();
 }
 
+Status CheckInput(const CaptureOptions& options) {
+  if (options.input && options.input->size() > kMaxChildInput) {
+    return MakeError(kErrInvalidParameter, "the input for the program is too long");
+  }
+  return Status::Ok();
+}
+
 uint64_t DeadlineOf(const CaptureOptions& options) {
   if (options.timeoutMs == kInfinite) return 0;
   return SteadyMs() + options.timeoutMs;

@@ -37,6 +37,10 @@ class OutputCollector {
   std::string pending_;  // the line begun but not yet ended (only with a line handler)
 };
 
+// The options' input fits what a child is promised to receive without waiting (kMaxChildInput);
+// otherwise the error, before anything is started.
+Status CheckInput(const CaptureOptions& options);
+
 // Why a run was ended before the child ended by itself.
 enum class RunStop { None, TimedOut, Cancelled };
 

@@ -266,8 +266,8 @@ bool Drain(int fd, internal::OutputCollector& collector) {
 
 CapturedRun RunCapturedProgram(const std::string& commandLine, const CaptureOptions& options) {
   CapturedRun run;
-  if (options.input && options.input->size() > kMaxChildInput) {
-    run.status = MakeError(kErrInvalidParameter, "the input for the program is too long");
+  if (Status fits = internal::CheckInput(options); !fits) {
+    run.status = fits;
     return run;
   }
   auto pipe = MakePipe();

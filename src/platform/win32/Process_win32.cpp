@@ -144,11 +144,15 @@ class ChildJob {
       }
       if (info.ActiveProcesses == 0) return true;
       if (waited >= ms) return false;
+      // A job signals nothing when it becomes empty (only a completion port would tell), so
+      // the bounded wait looks again every 10 ms.
       Sleep(10);
     }
   }
 
-  // Lets the processes still in the job live on after its handle closes.
+  // Lets the processes still in the job live on after its handle closes. Best effort: when the
+  // limit cannot be lifted, closing the job ends what is left of the run, which is what a
+  // time-out would have done to it anyway.
   void Release() {
     if (job_) (void)SetKillOnClose(false);
   }
@@ -168,8 +172,8 @@ class ChildJob {
 
 CapturedRun RunCapturedProgram(const std::string& commandLine, const CaptureOptions& options) {
   CapturedRun run;
-  if (options.input && options.input->size() > kMaxChildInput) {
-    run.status = MakeError(kErrInvalidParameter, "the input for the program is too long");
+  if (Status fits = internal::CheckInput(options); !fits) {
+    run.status = fits;
     return run;
   }
   ChildJob job;
