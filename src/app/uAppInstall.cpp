@@ -22,10 +22,6 @@ namespace {
 const char* const kProgramFile = kProgramFileName;
 const char kMakerWord[] = "Velkaro";
 
-bool SameFolder(const std::string& a, const std::string& b) {
-  return EqualsNoCase(IncludeTrailingDelimiter(a), IncludeTrailingDelimiter(b));
-}
-
 }  // namespace
 
 bool TAppConfig::IsUninstall() const {

@@ -17,10 +17,6 @@ namespace {
 
 constexpr uint32_t kUninstallReportWaitMs = 3000;
 
-bool SameFolder(const std::string& a, const std::string& b) {
-  return EqualsNoCase(IncludeTrailingDelimiter(a), IncludeTrailingDelimiter(b));
-}
-
 std::string Caption() { return texts::FormatText(texts::kUninstallCaption, texts::kProductName); }
 
 // A fresh name in the temporary folder with the given extension. The placeholder file that made

@@ -15,6 +15,10 @@ namespace vk {
 using platform::IsPathDelim;
 using platform::PathDelim;
 
+bool SameFolder(const std::string& a, const std::string& b) {
+  return EqualsNoCase(IncludeTrailingDelimiter(a), IncludeTrailingDelimiter(b));
+}
+
 std::string IncludeTrailingDelimiter(const std::string& path) {
   if (path.empty() || IsPathDelim(path.back())) return path;
   return path + PathDelim();

@@ -15,6 +15,8 @@ namespace vk {
 // Path pieces with the system's delimiter. ExtractFileDir keeps the trailing delimiter.
 std::string IncludeTrailingDelimiter(const std::string& path);
 std::string ExcludeTrailingDelimiter(const std::string& path);
+// Whether two paths name the same folder: case does not count, nor does a trailing delimiter.
+bool SameFolder(const std::string& a, const std::string& b);
 std::string ExtractFileDir(const std::string& path);
 std::string ExtractFileName(const std::string& path);
 std::string ExtractFileExt(const std::string& path);  // with the dot, "" when none

@@ -30,12 +30,6 @@ constexpr TPEGeneration kGenerations[] = {
     {"10PE64.wim", "winpe_x64.wim", "10PEx64.iso"},
 };
 
-bool Windows8OrLater() {
-  const platform::SystemFacts f = platform::CurrentSystemFacts();
-  return f.family == platform::OsFamily::Windows &&
-         (f.major > 6 || (f.major == 6 && f.minor >= 2));
-}
-
 bool OlderThanWindows8() {
   const platform::SystemFacts f = platform::CurrentSystemFacts();
   return f.family == platform::OsFamily::Windows &&
@@ -48,6 +42,12 @@ std::string WithoutExtension(const std::string& name) {
 }
 
 }  // namespace
+
+bool Windows8OrLater() {
+  const platform::SystemFacts f = platform::CurrentSystemFacts();
+  return f.family == platform::OsFamily::Windows &&
+         (f.major > 6 || (f.major == 6 && f.minor >= 2));
+}
 
 const TPEGeneration& PEGeneration(uint8_t generation) {
   return kGenerations[generation >= 1 && generation <= 3 ? generation - 1 : 2];

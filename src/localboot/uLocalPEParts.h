@@ -19,6 +19,10 @@ class TOscdimgClass;
 class TPartitionManager;
 class TSevenZipClass;
 
+// Whether this system is Windows 8 or later, whose boot menu the BCD entries must ask to be
+// drawn the old way.
+bool Windows8OrLater();
+
 struct TLocalPEParts {
   TAppConfig& config;
   TDiskManager& disks;

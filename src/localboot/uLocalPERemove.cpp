@@ -21,12 +21,6 @@ namespace vk {
 
 namespace {
 
-bool Windows8OrLater() {
-  const platform::SystemFacts f = platform::CurrentSystemFacts();
-  return f.family == platform::OsFamily::Windows &&
-         (f.major > 6 || (f.major == 6 && f.minor >= 2));
-}
-
 // Every file and folder below `folder` of the volume, the folder itself included.
 void CollectTree(TVolumeAccess& files, const std::string& folder, std::vector<std::string>& out) {
   out.push_back(folder);

@@ -15,10 +15,6 @@ namespace vk {
 
 namespace {
 
-bool SameFolder(const std::string& a, const std::string& b) {
-  return EqualsNoCase(IncludeTrailingDelimiter(a), IncludeTrailingDelimiter(b));
-}
-
 // Whether the folder can be made: it is made with its missing parents, and everything that was
 // made is removed again at once, so that probing leaves no empty folders behind.
 bool FolderCanBeMade(const std::string& folder) {

@@ -14,15 +14,6 @@ namespace {
 
 constexpr size_t kCopyChunk = 1 << 22;
 
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
-
 // Date and time fields of an entry made now, in local time as FAT keeps them.
 void StampNow(uint8_t* e) {
   platform::LocalDateTime t = platform::ToLocal(std::chrono::system_clock::now());

@@ -3,19 +3,11 @@
 #include <chrono>
 #include <cstring>
 
+#include "fs/fat/FatEntryFormat.h"
+
 namespace vk::bootmedia::fat {
 
 namespace {
-
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t Get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
 
 // Table and cluster counts for one cluster size. The table size is grown until it covers every
 // cluster it describes, which is what the readers check.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fs/fat/FatEntryFormat.h"
+
 namespace vk::bootmedia::fat {
 
 namespace {
@@ -22,10 +24,6 @@ Status WriteZeros(platform::PhysicalDisk& disk, uint64_t offset, uint64_t sector
     left -= n;
   }
   return Status::Ok();
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 }  // namespace
