@@ -170,7 +170,7 @@ TAppConfig::TAppConfig(TAppEnvironment env, TAppSettings settings, TAppHooks hoo
 }
 
 TAppConfig::~TAppConfig() {
-  ClearTempDir();
+  IgnoreFailure(ClearTempDir(), "a work folder left behind is cleared by the next run");
   if (CmdPolicyLifted)
     (void)platform::RegWriteDword(platform::RegRoot::CurrentUser, kCmdPolicyKey, "DisableCMD", 1);
 }
@@ -206,9 +206,9 @@ void TAppConfig::SetDataDir(const std::string& folder) {
   SoftDir = Sub(DataDir, "Soft\\");
 }
 
-bool TAppConfig::ClearTempDir() {
-  if (TempDir.empty() || !platform::DirExists(TempDir)) return true;
-  return DeleteTree(ExcludeTrailingDelimiter(TempDir));
+Status TAppConfig::ClearTempDir() {
+  if (TempDir.empty() || !platform::DirExists(TempDir)) return Status::Ok();
+  return platform::DeleteTreeAt(ExcludeTrailingDelimiter(TempDir));
 }
 
 std::string TAppConfig::IsoOutputPath() const {

@@ -133,7 +133,8 @@ class TAppConfig {
   Status CreateDesktopShortcut(const std::string& target);
   Status CreateStartMenuShortcut(const std::string& target);
   void CheckShortcuts();
-  bool ClearTempDir();
+  // Deletes the work folder with everything in it; a folder that is not there is no failure.
+  Status ClearTempDir();
   std::string IsoOutputPath() const;
 
   // Hash list.

@@ -1,9 +1,16 @@
 // The user-visible texts of the application core, kept verbatim in one place.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace vk::texts {
+
+// The texts every task of the program shows the same way: its first step, a component that
+// fails its check against the hash list, and its announced last step.
+inline constexpr const char* kTaskInit = "正在初始化，请稍候...";
+inline constexpr const char* kFilesCorrupt = "文件校验失败，请重新下载。";
+inline constexpr const char* kTaskDone = "完成";
 
 inline constexpr const char* kProductName = "维卡罗装机维护工具套装";
 inline constexpr const char* kHomeBlockedByFile =
@@ -20,11 +27,20 @@ inline constexpr const char* kUninstallFolderNotEmpty =
     "程序所在目录并不是空目录，是否删除该目录？\r\n\r\n%s";
 inline constexpr const char* kUninstalled = "%s 已从你的计算机卸载。";
 
-// The text with its first "%s" replaced by `value` (the value itself is never interpreted).
-inline std::string FormatText(const char* text, const std::string& value) {
-  std::string out = text;
-  if (size_t at = out.find("%s"); at != std::string::npos) out.replace(at, 2, value);
-  return out;
+// The program's one way to fill a text: each "%s" in turn is replaced by the next value; "%s" left
+// over stay, values left over are dropped. A value is never read as a format itself.
+inline std::string FormatText(std::string text, std::initializer_list<std::string> values) {
+  size_t at = 0;
+  for (const std::string& value : values) {
+    at = text.find("%s", at);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+    at += value.size();
+  }
+  return text;
+}
+inline std::string FormatText(std::string text, const std::string& value) {
+  return FormatText(std::move(text), {value});
 }
 
 }  // namespace vk::texts

@@ -67,8 +67,7 @@ int RunBoot(const Args& args) {
     return 1;
   }
   TAppConfig config(TAppEnvironment::OfProcess({}));
-  std::string error;
-  const bool started = RunTaskToEnd(
+  const Status ran = RunTaskToEnd(
       config, tkSimulatedBoot,
       [&](TTaskThread& task) {
         auto info = std::make_shared<TDiskInfo>();
@@ -76,9 +75,9 @@ int RunBoot(const Args& args) {
         task.Disk = info;
         task.ParamsAs<TSimulatedBootParams>().Firmware = firmware;
       },
-      [&](TWorkThread& worker) { worker.Qemu().ExtraArguments = extra; }, false, error);
-  if (!started || !error.empty()) {
-    std::fprintf(stderr, "velkaro boot: %s\n", error.c_str());
+      [&](TWorkThread& worker) { worker.Qemu().ExtraArguments = extra; }, false);
+  if (!ran) {
+    std::fprintf(stderr, "velkaro boot: %s\n", ran.error().text.c_str());
     return 1;
   }
   return 0;

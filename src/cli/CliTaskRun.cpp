@@ -72,14 +72,11 @@ void ProgressPrinter::Show(const std::string& text, int64_t position, int64_t ma
   std::fflush(out_);
 }
 
-bool RunTaskToEnd(TAppConfig& config, uint8_t kind, const std::function<void(TTaskThread&)>& fill,
-                  const std::function<void(TWorkThread&)>& prepare, bool showProgress,
-                  std::string& error) {
+Status RunTaskToEnd(TAppConfig& config, uint8_t kind,
+                    const std::function<void(TTaskThread&)>& fill,
+                    const std::function<void(TWorkThread&)>& prepare, bool showProgress) {
   auto dispatcher = platform::Dispatcher::Create();
-  if (!dispatcher) {
-    error = dispatcher.error().text;
-    return false;
-  }
+  if (!dispatcher) return dispatcher.error();
   TWorkThread worker(config, **dispatcher);
   if (prepare) prepare(worker);
   ProgressPrinter printer(stdout);
@@ -89,17 +86,15 @@ bool RunTaskToEnd(TAppConfig& config, uint8_t kind, const std::function<void(TTa
                    record.BytesWritten);
     };
   }
-  if (!worker.StartTask(kind, fill)) {
-    error = worker.LastError();
-    return false;
-  }
+  if (!worker.StartTask(kind, fill)) return MakeError(worker.LastError());
   worker.SetRunning(true);
   // The task's end reaches the main thread through the dispatcher; the wait pumps its calls.
   // A task that ends without signalling (the worker frees it) ends the wait too.
   platform::PumpUntil(dispatcher->get(), [&] { return worker.QueuedTasks() == 0; }, 10);
-  error = worker.LastError();
+  const std::string error = worker.LastError();
   worker.SetRunning(false);
-  return true;
+  if (!error.empty()) return MakeError(error);
+  return Status::Ok();
 }
 
 }  // namespace vk::cli

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace vk {
 class TAppConfig;
 class TTaskThread;
@@ -48,10 +50,10 @@ class ProgressPrinter {
 
 // Runs task `kind` in a worker of `config`: `fill` sets the task's disk and parameters,
 // `prepare` (may be empty) adjusts the worker's adapters before the start. Prints the progress
-// when `showProgress`. Returns the task's end text through `error` (empty on success) and false
-// when the task could not be started (the reason in `error`).
-bool RunTaskToEnd(TAppConfig& config, uint8_t kind, const std::function<void(TTaskThread&)>& fill,
-                  const std::function<void(TWorkThread&)>& prepare, bool showProgress,
-                  std::string& error);
+// when `showProgress`. Fails with the task's end text, or with the reason the task could not be
+// started.
+Status RunTaskToEnd(TAppConfig& config, uint8_t kind,
+                    const std::function<void(TTaskThread&)>& fill,
+                    const std::function<void(TWorkThread&)>& prepare, bool showProgress);
 
 }  // namespace vk::cli

@@ -39,17 +39,12 @@ int RunIso(const Args& args) {
   const std::string target =
       args.size() == 2 ? AbsoluteTarget(args[1]) : DefaultIsoTarget(config);
   std::printf("target: %s\n", target.c_str());
-  std::string error;
-  const bool started = RunTaskToEnd(
+  const Status made = RunTaskToEnd(
       config, tkMakeIso,
       [&](TTaskThread& task) { task.ParamsAs<TMakeIsoParams>().TargetPath = target; }, nullptr,
-      true, error);
-  if (!started) {
-    std::fprintf(stderr, "velkaro iso: %s\n", error.c_str());
-    return 1;
-  }
-  if (!error.empty()) {
-    std::fprintf(stderr, "velkaro iso: %s\n", error.c_str());
+      true);
+  if (!made) {
+    std::fprintf(stderr, "velkaro iso: %s\n", made.error().text.c_str());
     return 1;
   }
   // The task reaches its end without an ISO only when it said why; the file is checked all the

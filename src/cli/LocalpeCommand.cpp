@@ -127,14 +127,13 @@ int Install(const Args& args) {
   target.DiskNumber = static_cast<int32_t>(*disk);
   target.Index = static_cast<int32_t>(*index);
   params.Partition = target;
-  std::string error;
   bool installed = false;
-  const bool started = RunTaskToEnd(
+  const Status ran = RunTaskToEnd(
       config, tkInstallLocalPE,
       [&](TTaskThread& task) { task.ParamsAs<TInstallLocalPEParams>() = params; },
-      [](TWorkThread& worker) { ScanDisks(worker.DiskManager()); }, true, error);
-  if (!started || !error.empty()) {
-    std::fprintf(stderr, "velkaro localpe: %s\n", error.c_str());
+      [](TWorkThread& worker) { ScanDisks(worker.DiskManager()); }, true);
+  if (!ran) {
+    std::fprintf(stderr, "velkaro localpe: %s\n", ran.error().text.c_str());
     return 1;
   }
   // As the local page's progress page does after an install without error.
@@ -163,17 +162,16 @@ int Remove(const Args& args) {
   }
   auto owned = MakeConfig();
   TAppConfig& config = *owned;
-  std::string error;
-  const bool started = RunTaskToEnd(
+  const Status ran = RunTaskToEnd(
       config, tkRemoveLocalPE,
       [&](TTaskThread& task) {
         auto& p = task.ParamsAs<TRemoveLocalPEParams>();
         p.Caller = 0;
         p.RemoveFiles = !keepFiles;
       },
-      [](TWorkThread& worker) { ScanDisks(worker.DiskManager()); }, true, error);
-  if (!started || !error.empty()) {
-    std::fprintf(stderr, "velkaro localpe: %s\n", error.c_str());
+      [](TWorkThread& worker) { ScanDisks(worker.DiskManager()); }, true);
+  if (!ran) {
+    std::fprintf(stderr, "velkaro localpe: %s\n", ran.error().text.c_str());
     return 1;
   }
   std::printf(keepFiles ? "the local PE is no longer marked as installed\n"

@@ -133,16 +133,11 @@ int RunStick(const Args& args) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  auto dispatcher = platform::Dispatcher::Create();
-  if (!dispatcher) {
-    std::fprintf(stderr, "velkaro stick: %s\n", dispatcher.error().text.c_str());
-    return 1;
-  }
-  TAppConfig config(TAppEnvironment::OfProcess({}));
-  TWorkThread worker(config, **dispatcher);
+  auto session = StickSession::Open();
+  if (!session) return 1;
+  TAppConfig& config = session->config();
+  TWorkThread& worker = session->worker();
   TDiskManager& disks = worker.DiskManager();
-  disks.Refresh();
-  disks.ReadLayoutsAndMarkNew({});
 
   // The refusals: nothing has been written when any of them applies.
   const TDiskRef disk = ChooseStick(disks, options.disk);
@@ -184,23 +179,20 @@ int RunStick(const Args& args) {
   };
   bool ended = false;
   std::string error;
-  worker.Events.OnMakeStickDone = [&](TTaskThread&) {
+  worker.Events.OnMakeStickDone = [&](TTaskThread& task) {
     ended = true;
-    error = Trim(worker.LastError());
+    error = Trim(task.LastError());
   };
   const uint8_t scheme = options.scheme.value_or(DefaultScheme(config.DefaultMode));
-  const bool started = worker.StartTask(tkMakeStick, [&](TTaskThread& task) {
-    task.Disk = disk;
-    TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
-    stick.Mode = options.mode;
-    stick.Scheme = scheme;
-    stick.Efi = options.efi;
-    stick.FileSystem = options.fileSystem;
-    stick.RetryCount = 0;
-    stick.OperationId = NewOperationId();
-    stick.Verify = options.verify;
-    stick.Identity = *identity;
-  });
+  TStickChoice stick;
+  stick.disk = disk;
+  stick.mode = options.mode;
+  stick.scheme = scheme;
+  stick.fileSystem = options.fileSystem;
+  stick.efi = options.efi;
+  stick.verify = options.verify;
+  stick.identity = *identity;
+  const bool started = worker.StartMakeStick(stick);
   if (!started) {
     std::fprintf(stderr, "velkaro stick: %s\n", worker.LastError().c_str());
     return 1;
@@ -208,7 +200,7 @@ int RunStick(const Args& args) {
   worker.SetRunning(true);
   // The automatic retries are queued by the worker before the failed attempt is freed, so the
   // queue empties only after the chain's last attempt.
-  platform::PumpUntil(dispatcher->get(), [&] { return worker.QueuedTasks() == 0; }, 10);
+  platform::PumpUntil(&session->dispatcher(), [&] { return worker.QueuedTasks() == 0; }, 10);
   worker.SetRunning(false);
   if (!ended) {
     std::fprintf(stderr, "velkaro stick: the build ended without reporting its end\n");

@@ -16,6 +16,24 @@
 
 namespace vk::cli {
 
+StickSession::StickSession(std::unique_ptr<platform::Dispatcher> dispatcher)
+    : dispatcher_(std::move(dispatcher)),
+      config_(TAppEnvironment::OfProcess({})),
+      worker_(config_, *dispatcher_) {
+  TDiskManager& disks = worker_.DiskManager();
+  disks.Refresh();
+  disks.ReadLayoutsAndMarkNew({});
+}
+
+std::unique_ptr<StickSession> StickSession::Open() {
+  auto dispatcher = platform::Dispatcher::Create();
+  if (!dispatcher) {
+    std::fprintf(stderr, "velkaro stick: %s\n", dispatcher.error().text.c_str());
+    return nullptr;
+  }
+  return std::unique_ptr<StickSession>(new StickSession(std::move(dispatcher).value()));
+}
+
 std::string DiskCaption(const TDiskInfo& disk) {
   return "(hd" + std::to_string(disk.Number) + ") " + disk.Name + " (" +
          FormatSize(static_cast<int64_t>(disk.Size)) + ")";

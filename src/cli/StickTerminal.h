@@ -5,21 +5,42 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/uAppConfig.h"
 #include "disk/uDiskInfo.h"
 #include "engine/uQuestionBox.h"
+#include "engine/uWorkThread.h"
+#include "platform/Dispatcher.h"
 
 namespace vk {
 class TDiskManager;
-class TWorkThread;
-namespace platform {
-class Dispatcher;
-}
 }  // namespace vk
 
 namespace vk::cli {
+
+// What each stick subcommand works with: the main thread's dispatcher, the program's
+// configuration, the background worker on both, and the worker's disk inventory read once.
+class StickSession {
+ public:
+  // Prints "velkaro stick: " and the reason, and answers null, when the main thread's
+  // dispatcher cannot be made.
+  static std::unique_ptr<StickSession> Open();
+
+  platform::Dispatcher& dispatcher() { return *dispatcher_; }
+  TAppConfig& config() { return config_; }
+  TWorkThread& worker() { return worker_; }
+
+ private:
+  explicit StickSession(std::unique_ptr<platform::Dispatcher> dispatcher);
+
+  // Declared in the order they must be made: the worker uses both others.
+  std::unique_ptr<platform::Dispatcher> dispatcher_;
+  TAppConfig config_;
+  TWorkThread worker_;
+};
 
 // How the disk is named to the user: number, vendor and product, size.
 std::string DiskCaption(const TDiskInfo& disk);

@@ -12,6 +12,7 @@
 
 #include "StickTerminal.h"
 #include "app/uAppConfig.h"
+#include "app/uAppTexts.h"
 #include "disk/uDiskIdentity.h"
 #include "disk/uDiskManager.h"
 #include "engine/uTaskKinds.h"
@@ -110,16 +111,10 @@ int RunStickUpgrade(const std::vector<std::string>& args, const char* usage) {
     std::fputs(usage, stderr);
     return 2;
   }
-  auto dispatcher = platform::Dispatcher::Create();
-  if (!dispatcher) {
-    std::fprintf(stderr, "velkaro stick: %s\n", dispatcher.error().text.c_str());
-    return 1;
-  }
-  TAppConfig config(TAppEnvironment::OfProcess({}));
-  TWorkThread worker(config, **dispatcher);
+  auto session = StickSession::Open();
+  if (!session) return 1;
+  TWorkThread& worker = session->worker();
   TDiskManager& disks = worker.DiskManager();
-  disks.Refresh();
-  disks.ReadLayoutsAndMarkNew({});
   const TDiskRef disk = ChooseStick(disks, options.disk);
   if (!disk) return 2;
   const std::string caption = DiskCaption(*disk);
@@ -131,26 +126,25 @@ int RunStickUpgrade(const std::vector<std::string>& args, const char* usage) {
   WireTerminal(worker, [&](const TQuestion& q) { return AnswerUpgrade(q, options); });
   bool confirmed = false, ended = false;
   std::string refusal, error;
-  worker.Events.OnConfirmUpgradeDone = [&](uint8_t succeeded) {
-    confirmed = succeeded != 0;
-    refusal = Trim(worker.LastError());
+  worker.Events.OnConfirmUpgradeDone = [&](TTaskThread& task) {
+    confirmed = task.Succeeded != 0;
+    refusal = Trim(task.LastError());
   };
-  worker.Events.OnUpgradeStickDone = [&](TTaskThread&) {
+  worker.Events.OnUpgradeStickDone = [&](TTaskThread& task) {
     ended = true;
-    error = Trim(worker.LastError());
+    error = Trim(task.LastError());
   };
-  const bool started = worker.StartTask(tkConfirmUpgrade, [&](TTaskThread& task) {
-    task.Disk = disk;
-    TConfirmUpgradeParams& confirm = task.ParamsAs<TConfirmUpgradeParams>();
-    confirm.DeviceCaption = caption;
-    confirm.Verify = options.verify;
-    confirm.Identity = *identity;
-  });
+  TUpgradeChoice upgrade;
+  upgrade.disk = disk;
+  upgrade.caption = caption;
+  upgrade.verify = options.verify;
+  upgrade.identity = *identity;
+  const bool started = worker.StartConfirmUpgrade(upgrade);
   if (!started) {
     std::fprintf(stderr, "velkaro stick: %s\n", worker.LastError().c_str());
     return 1;
   }
-  RunQueueToEnd(worker, **dispatcher);
+  RunQueueToEnd(worker, session->dispatcher());
   if (!confirmed) {
     if (!refusal.empty()) return Refuse(caption + ": " + refusal);
     std::printf("velkaro stick: cancelled, nothing was written\n");
@@ -185,23 +179,16 @@ int RunStickRestore(const std::vector<std::string>& args, const char* usage) {
     std::fputs(usage, stderr);
     return 2;
   }
-  auto dispatcher = platform::Dispatcher::Create();
-  if (!dispatcher) {
-    std::fprintf(stderr, "velkaro stick: %s\n", dispatcher.error().text.c_str());
-    return 1;
-  }
-  TAppConfig config(TAppEnvironment::OfProcess({}));
-  TWorkThread worker(config, **dispatcher);
+  auto session = StickSession::Open();
+  if (!session) return 1;
+  TWorkThread& worker = session->worker();
   TDiskManager& disks = worker.DiskManager();
-  disks.Refresh();
-  disks.ReadLayoutsAndMarkNew({});
   const TDiskRef disk = ChooseStick(disks, number);
   if (!disk) return 2;
 
   // The USB page's question before a restore.
-  char question[1024];
-  std::snprintf(question, sizeof question, kTextRestoreAsk, DiskCaption(*disk).c_str(), "\r\n",
-                "\r\n");
+  const std::string question =
+      texts::FormatText(kTextRestoreAsk, {DiskCaption(*disk), "\r\n", "\r\n"});
   std::printf("%s\n", kTextRestoreTitle);
   if (yes) {
     Show(question, "[y/N] y (--yes)");
@@ -217,15 +204,15 @@ int RunStickRestore(const std::vector<std::string>& args, const char* usage) {
   });
   bool ended = false;
   std::string error;
-  worker.Events.OnRestoreStickDone = [&](TTaskThread&) {
+  worker.Events.OnRestoreStickDone = [&](TTaskThread& task) {
     ended = true;
-    error = Trim(worker.LastError());
+    error = Trim(task.LastError());
   };
   if (!worker.StartTask(tkRestoreStick, [&](TTaskThread& task) { task.Disk = disk; })) {
     std::fprintf(stderr, "velkaro stick: %s\n", worker.LastError().c_str());
     return 1;
   }
-  RunQueueToEnd(worker, **dispatcher);
+  RunQueueToEnd(worker, session->dispatcher());
   if (!ended) {
     std::fprintf(stderr, "velkaro stick: the restore ended without reporting its end\n");
     return 1;

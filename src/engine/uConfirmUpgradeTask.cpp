@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/uAppTexts.h"
 #include "engine/uTaskThread.h"
 #include "engine/uUpgradeStickTexts.h"
 
@@ -13,12 +14,8 @@ namespace {
 constexpr const char* kBreak = "\r\n";
 
 std::string Fill(const char* format, const std::string& caption, int breaks) {
-  char text[1024];
-  if (breaks == 3)
-    std::snprintf(text, sizeof text, format, caption.c_str(), kBreak, kBreak, kBreak);
-  else
-    std::snprintf(text, sizeof text, format, caption.c_str(), kBreak, kBreak);
-  return text;
+  if (breaks == 3) return texts::FormatText(format, {caption, kBreak, kBreak, kBreak});
+  return texts::FormatText(format, {caption, kBreak, kBreak});
 }
 
 // An information box with the main window's caption; the refusal's text stays as the task's.

@@ -36,38 +36,42 @@ void RunInstallLocalPE(TTaskThread& task, TLocalPEParts parts) {
   request.WaitTime = p.WaitTime > 30 ? 30 : p.WaitTime;
   request.MakeDefault = p.MakeDefault;
   request.Generation = parts.config.PEVersion;
-  task.SetLastError(InstallLocalPE(parts, request));
+  if (Status installed = InstallLocalPE(parts, request); !installed)
+    task.SetLastError(installed.error().text);
 }
 
 void RunRemoveLocalPE(TTaskThread& task, TLocalPEParts parts) {
   const TRemoveLocalPEParams& p = task.ParamsAs<TRemoveLocalPEParams>();
   ConnectProgress(task, parts);
   TLocalPEManagerClass& manager = parts.manager;
-  bool ok = true;
-  std::string error;
+  Status removed = Status::Ok();
   if (p.Caller == 0) {
-    if (p.RemoveFiles) ok = RemoveLocalPE(parts, true, false, &error);
-    if (ok) {
+    if (p.RemoveFiles) removed = RemoveLocalPE(parts, true, false);
+    if (removed) {
       if (p.RemoveFiles) manager.State = 0, manager.StateKnown = true;
-      (void)manager.SetInstalled(false);
+      removed = manager.SetInstalled(false);
     }
   } else if (p.Caller == 4) {
-    ok = RemoveLocalPE(parts, p.RemoveFiles, false, &error);
-    (void)manager.ClearTask();
-    if (ok) {
+    removed = RemoveLocalPE(parts, p.RemoveFiles, false);
+    // The pending backup or restore task goes with the entry that would have run it; a section
+    // that stays is named, after the removal's own failure if there was one.
+    const bool cleared = manager.ClearTask();
+    if (removed) {
       if (p.RemoveFiles) {
         manager.State = 0;
-        (void)manager.SetInstalled(false);
+        removed = manager.SetInstalled(false);
       } else {
         manager.State = 1;
       }
       manager.StateKnown = true;
     }
+    if (removed && !cleared)
+      removed = MakeError("the pending task cannot be removed from " + manager.TaskFile);
   } else {
     return;
   }
-  if (!ok) {
-    task.SetLastError(error.empty() ? "the local PE's folder cannot be deleted" : error);
+  if (!removed) {
+    task.SetLastError(removed.error().text);
     return;
   }
   task.ReportProgress(kTextFinalStep, 100, 0, 0);

@@ -40,10 +40,12 @@ class MakeIsoRun {
   void Run() {
     // 1. A fresh start: no work files of an earlier run and no old target.
     task_.ReportProgress(kTextIsoInit, 0, 1000, 5);
-    (void)parts_.config.ClearTempDir();
-    // The personalisation set opens in a folder inside the work folder.
-    (void)platform::CreateDirs(work_);
-    if (platform::FileExists(target_)) (void)platform::RemoveFile(target_);
+    ClearWork();
+    // The personalisation set opens in a folder inside the work folder; a folder that cannot be
+    // made fails the first unpacking into it with the reason.
+    IgnoreFailure(platform::CreateDirs(work_), "the unpacking into it fails with the reason");
+    if (platform::FileExists(target_))
+      IgnoreFailure(platform::RemoveFile(target_), "the builder fails to write it with the reason");
     // 2. Every component must be intact.
     if (!parts_.config.CheckComponents()) {
       task_.SetLastError(kTextFilesCorrupt);
@@ -62,18 +64,20 @@ class MakeIsoRun {
     }
     if (Cancelled()) return;
     // 6.
-    (void)parts_.customDiy.ClearStaleCache();
-    CopyCustomFiles();
+    IgnoreFailure(parts_.customDiy.ClearStaleCache(),
+                  "a stale cache is only slower: the next personalisation rebuilds it");
+    if (!CopyCustomFiles()) return Finish();
     // 7.
     if (parts_.sevenZip.ExtractBoot()) {
       if (!AddPeImages()) return;
-      KeepDualMenuWithPersonalFiles();
+      if (!KeepDualMenuWithPersonalFiles()) return Finish();
     }
     if (Cancelled()) return;
     // 8. The driver set is optional: a missing or altered archive leaves it out.
     if (parts_.config.VerifyFile(parts_.config.DriverArchive)) {
-      (void)parts_.sevenZip.ExtractDriver(PathIn(work_, {"DUAL", "IVKR", "VKRRV"}),
-                                          task_.ExcludedImages);
+      IgnoreFailure(parts_.sevenZip.ExtractDriver(PathIn(work_, {"DUAL", "IVKR", "VKRRV"}),
+                                                  task_.ExcludedImages),
+                    "the driver set is optional, and the PE looks for it and goes without");
     }
     if (Cancelled()) return;
     // 9. The loader must sit in the ISO's root, or the BIOS boot finds no menu.
@@ -97,12 +101,19 @@ class MakeIsoRun {
 
   ~MakeIsoRun() {
     // Every way out leaves no work files behind, and no target unless the build succeeded.
-    (void)parts_.config.ClearTempDir();
-    if (!succeeded_ && platform::FileExists(target_)) (void)platform::RemoveFile(target_);
+    ClearWork();
+    if (!succeeded_ && platform::FileExists(target_))
+      IgnoreFailure(platform::RemoveFile(target_),
+                    "the task has failed and says so; a partial image is all that remains");
   }
 
  private:
   bool Cancelled() const { return task_.Terminated(); }
+
+  void ClearWork() {
+    IgnoreFailure(parts_.config.ClearTempDir(),
+                  "the next task's clearing of the work folder tries again");
+  }
 
   void Fail(const std::string& name, const std::string& reason) {
     task_.SetLastError(IsoCreateFailedText(name, reason));
@@ -111,12 +122,14 @@ class MakeIsoRun {
   // Steps 11 and 12: the work folder goes, the final step is announced.
   void Finish() {
     succeeded_ = task_.LastError().empty();
-    (void)parts_.config.ClearTempDir();
+    ClearWork();
     task_.ReportProgress(kTextFinalStep, 100, 0, 0);
   }
 
-  // The user's own picture, menu message and menu replace those of the archive.
-  void CopyCustomFiles() {
+  // The user's own picture, menu message and menu replace those of the archive. False, with the
+  // task's text, when one of them cannot be put in place: the image would not be what the user
+  // personalised.
+  bool CopyCustomFiles() {
     const std::string& custom = parts_.config.CustomDir;
     const std::pair<const char*, std::string> files[] = {
         {"Desk.jpg", PathIn(work_, {"IVKR", "IVKR", "Desk.jpg"})},
@@ -126,12 +139,18 @@ class MakeIsoRun {
     for (const auto& [name, to] : files) {
       const std::string from = custom + name;
       if (!platform::FileExists(from)) continue;
-      (void)platform::CreateDirs(to.substr(0, to.find_last_of(platform::PathDelim())));
-      (void)platform::CopyOneFile(from, to, true);
+      Status copied = platform::CreateDirs(to.substr(0, to.find_last_of(platform::PathDelim())));
+      if (copied) copied = platform::CopyOneFile(from, to, true);
+      if (!copied) {
+        Fail(target_, copied.error().text);
+        return false;
+      }
     }
+    return true;
   }
 
-  // Step 7's PE images. False when the 2003-based PE's ISO failed (the task has ended).
+  // Step 7's PE images and the external tools. False when one of them cannot be put in place
+  // (the task has ended with its text).
   bool AddPeImages() {
     const std::string& pe = parts_.config.PEDir;
     const std::string dualIvkr = PathIn(work_, {"DUAL", "IVKR"});
@@ -143,40 +162,48 @@ class MakeIsoRun {
         copied = platform::CopyOneFile(pe + "03PE.wim",
                                        bootDir + platform::PathDelim() + "03PE.wim", true);
       }
-      if (copied) (void)platform::CreateDirs(dualIvkr);
+      if (copied) copied = platform::CreateDirs(dualIvkr);
       if (!copied || !parts_.oscdimg.MakeNt5Iso(nt5, PathIn(work_, {"DUAL", "IVKR", "03PE.iso"}),
                                                 "")) {
         Fail("03PE.iso", copied ? parts_.oscdimg.LastError : copied.error().text);
         return false;
       }
     }
-    if (platform::FileExists(pe + "10PE64.wim")) {
-      (void)platform::CreateDirs(dualIvkr);
-      (void)platform::CopyOneFile(pe + "10PE64.wim", dualIvkr + platform::PathDelim() + "VKR64.wim",
-                                  true);
-    }
+    // The same copy for the 64-bit PE and the external tools.
+    auto put = [&](const std::string& from, const std::string& name) {
+      Status copied = platform::CreateDirs(dualIvkr);
+      if (copied) copied = platform::CopyOneFile(from, dualIvkr + platform::PathDelim() + name, true);
+      if (!copied) Fail(target_, copied.error().text);
+      return copied.ok();
+    };
+    if (platform::FileExists(pe + "10PE64.wim") && !put(pe + "10PE64.wim", "VKR64.wim"))
+      return false;
     const std::string& exTools = parts_.config.ExToolsWim;
-    if (parts_.config.VerifyFile(exTools)) {
-      (void)platform::CreateDirs(dualIvkr);
-      const std::string name = exTools.substr(exTools.find_last_of("/\\") + 1);
-      (void)platform::CopyOneFile(exTools, dualIvkr + platform::PathDelim() + name, true);
-    }
+    if (parts_.config.VerifyFile(exTools) &&
+        !put(exTools, exTools.substr(exTools.find_last_of("/\\") + 1)))
+      return false;
     return true;
   }
 
   // The ISO keeps the dual-boot set's menu while taking the user's other personalised files.
-  void KeepDualMenuWithPersonalFiles() {
+  // False, with the task's text, when a file cannot be copied or the menu cannot be put back (the
+  // image would boot the stick's menu instead of its own).
+  bool KeepDualMenuWithPersonalFiles() {
     const std::string dualIvkr = PathIn(work_, {"DUAL", "IVKR"});
     const std::string menu = PathIn(work_, {"DUAL", "IVKR", "GRUB", "MENU.LST"});
     auto saved = platform::ReadFileBytes(menu);
-    if (!saved) return;
+    if (!saved) return true;
     const std::string personal = PathIn(work_, {"IVKR", "IVKR"});
+    Status copied = Status::Ok();
     if (auto entries = platform::ListDir(personal)) {
       for (const platform::DirEntry& e : *entries) {
-        (void)platform::CopyTreeTo(personal + platform::PathDelim() + e.name, dualIvkr);
+        copied = platform::CopyTreeTo(personal + platform::PathDelim() + e.name, dualIvkr);
+        if (!copied) break;
       }
     }
-    (void)platform::WriteFileBytes(menu, *saved);
+    if (copied) copied = platform::WriteFileBytes(menu, *saved);
+    if (!copied) Fail(target_, copied.error().text);
+    return copied.ok();
   }
 
   TTaskThread& task_;
@@ -189,16 +216,8 @@ class MakeIsoRun {
 }  // namespace
 
 std::string IsoCreateFailedText(const std::string& name, const std::string& reason) {
-  std::string text = kTextIsoCreateFailed;
   // The format's three "%s" in order: the name, the line breaks, the reason.
-  const std::string values[] = {name, "\r\n\r\n", reason};
-  size_t at = 0;
-  for (const std::string& value : values) {
-    at = text.find("%s", at);
-    text.replace(at, 2, value);
-    at += value.size();
-  }
-  return text;
+  return texts::FormatText(kTextIsoCreateFailed, {name, "\r\n\r\n", reason});
 }
 
 void RunMakeIso(TTaskThread& task, const TMakeIsoParts& parts) {

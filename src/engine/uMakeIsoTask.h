@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "app/uAppTexts.h"
+
 namespace vk {
 
 class TAppConfig;
@@ -16,10 +18,10 @@ class TSevenZipClass;
 class TTaskThread;
 
 // The task's texts.
-inline constexpr const char* kTextIsoInit = "正在初始化，请稍候...";
+inline constexpr const char* kTextIsoInit = texts::kTaskInit;
 inline constexpr const char* kTextIsoPrepare = "正在准备ISO文件，请稍候...";
 inline constexpr const char* kTextIsoPack = "正在打包ISO文件，请稍候...";
-inline constexpr const char* kTextFilesCorrupt = "文件校验失败，请重新下载。";
+inline constexpr const char* kTextFilesCorrupt = texts::kFilesCorrupt;
 inline constexpr const char* kTextIsoCreateFailed = "%s 创建失败。%s%s";
 inline constexpr const char* kTextIsoLabel = "维卡罗U盘";
 inline constexpr const char* kTextIsoMade = "ISO文件打包成功！";

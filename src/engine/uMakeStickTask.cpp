@@ -26,7 +26,8 @@ constexpr uint32_t kWaitTimeout = 258;
 // A. False when the build ends here.
 bool Start(TTaskThread& task, const TMakeStickParts& parts) {
   const TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
-  (void)parts.config.ClearTempDir();
+  IgnoreFailure(parts.config.ClearTempDir(),
+                "the archives' files overwrite what is left of an earlier task");
   if (stick.RetryCount > 0) {
     char text[256];
     std::snprintf(text, sizeof text, kTextStickRetry, static_cast<int>(stick.RetryCount));

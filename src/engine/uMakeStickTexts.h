@@ -2,12 +2,14 @@
 // "+ tool text" in a comment means the adapter's last error text follows the fixed text directly.
 #pragma once
 
+#include "app/uAppTexts.h"
+
 namespace vk {
 
 // A. Start.
 inline constexpr const char* kTextStickRetry = "正在进行第%d次重试，请稍候...";
-inline constexpr const char* kTextStickInit = "正在初始化，请稍候...";
-inline constexpr const char* kTextStickFilesCorrupt = "文件校验失败，请重新下载。";
+inline constexpr const char* kTextStickInit = texts::kTaskInit;
+inline constexpr const char* kTextStickFilesCorrupt = texts::kFilesCorrupt;
 
 // B and C. Partitioning.
 inline constexpr const char* kTextStickChecking = "正在检查U盘，请稍候...";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/uAppTexts.h"
 #include "disk/uPartitionManager.h"
 #include "disk/uVolumeAccess.h"
 #include "engine/uMakeStickTexts.h"
@@ -33,9 +34,8 @@ const char* PlaceOf(const TWrittenFile& file) {
 
 Error Mismatch(const TWrittenFile& file, const std::string& reason) {
   const std::string name = std::string(PlaceOf(file)) + " " + file.Name;
-  char text[1024];
-  std::snprintf(text, sizeof text, kTextStickReadBackFailed, name.c_str());
-  return MakeError(kErrGeneric, std::string(text) + "\r\n" + reason);
+  return MakeError(kErrGeneric,
+                   texts::FormatText(kTextStickReadBackFailed, name) + "\r\n" + reason);
 }
 
 // Reads one recorded file through `read`, which hands the file's bytes to a sink piece after

@@ -57,17 +57,20 @@ bool TStickWriter::WriteUdArea() {
   if (parts_.sevenZip.ExtractUD(task_.ExcludedImages)) {
     // 3.
     const std::string menu = work + "Fbinst.menu";
+    // The UD tool's writes end the build only through WaitDiskReady (a stick that stopped
+    // answering); a file that did not arrive stays recorded, and the read-back check names it.
     (void)parts_.disks.SetUdMenu(disk, menu);
     Record(TWrittenFile::UdPrimary, -1, "fb.cfg", menu);
     if (!task_.WaitDiskReady()) return false;
     // 4.
-    (void)parts_.customDiy.ClearStaleCache();
+    IgnoreFailure(parts_.customDiy.ClearStaleCache(),
+                  "a stale cache is only slower: the next personalisation rebuilds it");
     // 5.
     CopyCustomFiles(parts_.config.CustomDir, work);
     // 6. The extended part takes the loader files under their paths below the work's IVKR.
     const std::string base = InFolder(work, "IVKR");
     const std::vector<std::string> files = FilesBelow(base);
-    (void)parts_.disks.AddUdFiles(disk, files, "", base);
+    (void)parts_.disks.AddUdFiles(disk, files, "", base);  // as SetUdMenu above
     for (const std::string& file : files)
       Record(TWrittenFile::UdExtended, -1, RelativeName(file, base), file);
     if (!task_.WaitDiskReady()) return false;
@@ -80,7 +83,7 @@ bool TStickWriter::WriteUdArea() {
   // 8. The extra tools image only when it is intact.
   const std::string& exTools = parts_.config.ExToolsWim;
   if (parts_.config.VerifyFile(exTools)) {
-    (void)AddUd(true, "IVKR\\" + FileNameOf(exTools), exTools);
+    (void)AddUd(true, "IVKR\\" + FileNameOf(exTools), exTools);  // as SetUdMenu above
     if (!task_.WaitDiskReady()) return false;
   }
   // 9.
@@ -93,7 +96,8 @@ bool TStickWriter::WritePeImage(const TStickPeImage& image) {
   const std::string& work = Work();
   if (!platform::FileExists(pe + image.wim)) return true;
   // Each image starts from a fresh copy of the boot set; an image without one is left out.
-  (void)parts_.config.ClearTempDir();
+  IgnoreFailure(parts_.config.ClearTempDir(),
+                "the boot set's files overwrite what is left of the image before");
   if (!parts_.sevenZip.ExtractBoot()) return true;
   const std::string iso = work + image.iso;
   const std::string target = InFolder(work, image.imageTarget);
@@ -112,7 +116,11 @@ bool TStickWriter::WritePeImage(const TStickPeImage& image) {
     if (placed)
       placed = platform::CopyOneFile(InFolder(work, std::string("BCD\\") + image.bcdTemplate),
                                      store, true);
-    if (!placed) EditBiosStore(image, store);
+    if (!placed) placed = EditBiosStore(image, store);
+    if (!placed) {
+      task_.SetLastError(IsoCreateFailedText(image.iso, placed.error().text));
+      return false;
+    }
   }
   const std::string folder = InFolder(work, image.folder);
   const Status built = image.nt6 ? parts_.oscdimg.MakeNt6Iso(folder, iso, "")
@@ -121,22 +129,24 @@ bool TStickWriter::WritePeImage(const TStickPeImage& image) {
     task_.SetLastError(IsoCreateFailedText(image.iso, parts_.oscdimg.LastError));
     return false;
   }
-  (void)AddUd(true, std::string("IVKR/") + image.iso, iso);
+  (void)AddUd(true, std::string("IVKR/") + image.iso, iso);  // recorded; WaitDiskReady decides
   if (!task_.WaitDiskReady()) return false;
-  (void)parts_.config.ClearTempDir();
+  IgnoreFailure(parts_.config.ClearTempDir(),
+                "the next image's clearing of the work folder tries again");
   return true;
 }
 
-void TStickWriter::EditBiosStore(const TStickPeImage& image, const std::string& store) {
+Status TStickWriter::EditBiosStore(const TStickPeImage& image, const std::string& store) {
   // The store of the boot folder itself (from "Boot.7z") is edited; the adapter refuses a path
   // that holds no store, so a missing one never turns into an edit of the machine's own store.
   TBCDEditClass& bcd = parts_.bcdEdit;
   if (image.x86) {
-    (void)bcd.DeleteValue(store, kPETemplateEntryId, "locale");
-    (void)bcd.SetDefault(store, kPETemplateEntryId);
+    IgnoreFailure(bcd.DeleteValue(store, kPETemplateEntryId, "locale"),
+                  "an entry without a locale is what the 32-bit PE needs");
+    if (Status set = bcd.SetDefault(store, kPETemplateEntryId); !set) return set;
   }
-  (void)bcd.SetTimeout(store, 0);
-  (void)bcd.SetValue(store, "{bootmgr}", "nointegritychecks", "Yes");
+  if (Status set = bcd.SetTimeout(store, 0); !set) return set;
+  return bcd.SetValue(store, "{bootmgr}", "nointegritychecks", "Yes");
 }
 
 void TStickWriter::WriteVersionMarker() {
@@ -152,7 +162,7 @@ void TStickWriter::WriteVersionMarker() {
   if (!platform::WriteFileBytes(*made, FileNameOf(*made) + "\r\n") ||
       !platform::RenamePath(*made, marker))
     return;
-  (void)AddUd(false, "IVKR/" + name, marker);
+  (void)AddUd(false, "IVKR/" + name, marker);  // recorded; the caller's WaitDiskReady decides
 }
 
 namespace {

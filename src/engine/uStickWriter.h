@@ -41,7 +41,8 @@ class TStickWriter {
   // D. False when the build ends here (an ISO that cannot be built, or WaitDiskReady failed);
   // the text, where there is one, is in the task's LastError.
   bool WriteUdArea();
-  // E. False when the build ends here (WaitDiskReady failed or an EFI copy failed with its text).
+  // E. False when the build ends here (WaitDiskReady failed, or the boot files could not be
+  // unpacked, a store edited or a copy made, with its text).
   bool WriteEfiPartition();
   // F. Sets the task's error text on a failure; the build goes on with its finish either way.
   void WriteDataPartition();
@@ -75,14 +76,17 @@ class TStickWriter {
   // Step 7 for one image. False when its ISO could not be built (the build ends with its text)
   // or the stick is no longer ready.
   bool WritePeImage(const TStickPeImage& image);
-  // The BIOS store of an image when the prepared one could not be copied.
-  void EditBiosStore(const TStickPeImage& image, const std::string& store);
+  // The BIOS store of an image when the prepared one could not be copied. Fails with the first
+  // edit's text that failed (removing a locale that is not there does not count).
+  Status EditBiosStore(const TStickPeImage& image, const std::string& store);
   // Step 9: the version marker in the primary part.
   void WriteVersionMarker();
 
   // ---- E (uStickEfiArea.cpp) ----
   // The EFI partition's store when the prepared one could not be copied (the editing table).
-  void EditEfiStore(bool x86, const std::string& store);
+  // Fails with the first edit's text that failed; removing a template entry that is not there
+  // does not count.
+  Status EditEfiStore(bool x86, const std::string& store);
 
   // ---- F (uStickDataFiles.cpp) ----
   // Steps 2 to 9 on the data partition; sets the task's error text on a failure.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "disk/uDiskIdentity.h"
+#include "disk/uDiskInfo.h"
 #include "disk/uPartitionInfo.h"
 
 namespace vk {
@@ -50,6 +51,18 @@ struct TMakeStickParams : TStickBuildEnd {
   std::optional<TDiskIdentity> Identity;
 };
 
+// A user's choice of a new stick build, which TWorkThread::StartMakeStick turns into a task.
+struct TStickChoice {
+  TDiskRef disk;
+  uint8_t mode = 0;        // TStickMode
+  uint8_t scheme = 0;      // 0 partition first by the UD tool, 1 by the disk tool
+  uint8_t fileSystem = 0;  // 0 "FAT32", 1 "ExFat", 2 "NTFS"
+  bool efi = false;
+  bool verify = false;
+  // The disk as the user saw it when confirming; empty: the build reads it at its start.
+  std::optional<TDiskIdentity> identity;
+};
+
 // Kind 4: the upgrade of a stick made earlier. It ends like a new build but is never retried.
 struct TUpgradeStickParams : TStickBuildEnd {
   bool Efi = false;
@@ -65,6 +78,14 @@ struct TConfirmUpgradeParams {
   // the user chose it (empty: the upgrade reads it at its start).
   bool Verify = false;
   std::optional<TDiskIdentity> Identity;
+};
+
+// A user's choice of an upgrade, which TWorkThread::StartConfirmUpgrade turns into a task.
+struct TUpgradeChoice {
+  TDiskRef disk;
+  std::string caption;  // the device as the questions name it
+  bool verify = false;
+  std::optional<TDiskIdentity> identity;  // as for TStickChoice
 };
 
 // Kind 7: a test boot of the stick in the emulator.

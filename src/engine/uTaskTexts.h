@@ -1,10 +1,12 @@
 // The user-visible texts of the task engine and of the background worker, in one place.
 #pragma once
 
+#include "app/uAppTexts.h"
+
 namespace vk {
 
 // The final announcement of a successful stick, restore or ISO task.
-inline constexpr const char* kTextFinalStep = "完成";
+inline constexpr const char* kTextFinalStep = texts::kTaskDone;
 
 // The end texts of a stick build. The first takes the percentage reached and a line break.
 inline constexpr const char* kTextStickUnfinished =

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "app/uAppConfig.h"
+#include "app/uAppTexts.h"
 #include "engine/uWorkThread.h"
 #include "engine/uTaskTexts.h"
 #include "disk/uBooticeClass.h"
@@ -179,10 +180,8 @@ bool RunComponentPrelude(TTaskThread& task) {
   }
   // Without the update adapter the installed edition cannot check or fetch its components.
   if (task.Kind == tkComputerInfo) return true;
-  char text[1024];
-  std::snprintf(text, sizeof(text), kTextComponentsIncomplete, "\r\n",
-                worker.Config().Settings().aboutUrl.c_str());
-  task.SetLastError(text);
+  task.SetLastError(texts::FormatText(kTextComponentsIncomplete,
+                                      {"\r\n", worker.Config().Settings().aboutUrl}));
   return false;
 }
 

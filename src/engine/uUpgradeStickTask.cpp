@@ -49,7 +49,8 @@ bool EfiBigEnough(uint64_t efiBytes, const TBranchSizes& sizes) {
 
 // A. False when the upgrade ends here.
 bool Start(TTaskThread& task, const TMakeStickParts& parts) {
-  (void)parts.config.ClearTempDir();
+  IgnoreFailure(parts.config.ClearTempDir(),
+                "the archives' files overwrite what is left of an earlier task");
   task.ReportProgress(kTextStickInit, 0, 1000, 5);
   if (!parts.config.CheckComponents()) {
     task.SetLastError(kTextStickFilesCorrupt);

@@ -191,17 +191,30 @@ bool TWorkThread::StartScanDisks(bool skipLocalRefresh, bool waitFirst) {
   });
 }
 
-bool TWorkThread::StartMakeStick(TDiskRef disk, uint8_t mode, uint8_t scheme, bool efi,
-                                 uint8_t fileSystem) {
+bool TWorkThread::StartMakeStick(const TStickChoice& choice) {
   return StartTask(tkMakeStick, [&](TTaskThread& task) {
-    task.Disk = std::move(disk);
+    task.Disk = choice.disk;
     TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
-    stick.Mode = mode;
-    stick.Scheme = scheme;
-    stick.Efi = efi;
-    stick.FileSystem = fileSystem;
+    stick.Mode = choice.mode;
+    stick.Scheme = choice.scheme;
+    stick.Efi = choice.efi;
+    stick.FileSystem = choice.fileSystem;
     stick.RetryCount = 0;
+    stick.UdRetryFlag = false;
+    stick.LockRetryFlag = false;
     stick.OperationId = NewOperationId();
+    stick.Verify = choice.verify;
+    stick.Identity = choice.identity;
+  });
+}
+
+bool TWorkThread::StartConfirmUpgrade(const TUpgradeChoice& choice) {
+  return StartTask(tkConfirmUpgrade, [&](TTaskThread& task) {
+    task.Disk = choice.disk;
+    TConfirmUpgradeParams& confirm = task.ParamsAs<TConfirmUpgradeParams>();
+    confirm.DeviceCaption = choice.caption;
+    confirm.Verify = choice.verify;
+    confirm.Identity = choice.identity;
   });
 }
 

@@ -46,19 +46,20 @@ class TQemuClass;
 class TLocalPEManagerClass;
 
 // The event slots. Each runs on the main thread; a slot without a handler is skipped. The task
-// passed to a slot is alive for the call only.
+// passed to a slot is alive for the call only. A task's outcome travels with it: the slot of a
+// task that can fail gets the task, whose LastError() is its end text ("" on success).
 struct TWorkEvents {
   std::function<void(TTaskThread& task)> OnDisksChanged;
   std::function<void()> OnStartupInitDone;
   std::function<void(TTaskThread& task)> OnRestoreStickDone;
-  std::function<void(uint8_t mode)> OnLocalPEInstalled;
+  std::function<void(TTaskThread& task, uint8_t mode)> OnLocalPEInstalled;
   std::function<void(TTaskThread& task, uint8_t mode)> OnLocalPERemoved;
   std::function<void(TTaskThread& task)> OnSimulatedBootDone;
   std::function<void(TTaskThread& task)> OnMakeStickDone;
   std::function<void(TTaskThread& task)> OnUpgradeStickDone;
-  std::function<void(uint8_t succeeded)> OnConfirmUpgradeDone;
+  std::function<void(TTaskThread& task)> OnConfirmUpgradeDone;  // task.Succeeded: confirmed
   std::function<void(const TTaskProgress& record)> OnProgress;
-  std::function<void()> OnPersonaliseDone;
+  std::function<void(TTaskThread& task)> OnPersonaliseDone;
   std::function<void()> OnComputerInfoDone;
   std::function<void(uint8_t kind)> OnReinstallBackupDone;
   std::function<void()> OnReinstallBackupCancelled;
@@ -66,10 +67,10 @@ struct TWorkEvents {
   std::function<void(uint8_t kind)> OnSystemBackupDone;
   std::function<void(uint8_t subKind)> OnImagesFound;
   std::function<void(const std::vector<std::string>& images)> OnIsoImagesListed;
-  std::function<void(uint8_t succeeded)> OnUpdateDone;
+  std::function<void(TTaskThread& task)> OnUpdateDone;  // task.Succeeded: all present
   std::function<void(uint8_t status)> OnStatusChanged;
   std::function<void()> OnDismReady;
-  std::function<void()> OnIsoMade;
+  std::function<void(TTaskThread& task)> OnIsoMade;
 };
 
 // One stick result for the usage statistics.
@@ -143,8 +144,12 @@ class TWorkThread {
   // handler or `fill` left a parameter record of another kind.
   bool StartTask(uint8_t kind, const std::function<void(TTaskThread& task)>& fill = nullptr);
   bool StartScanDisks(bool skipLocalRefresh, bool waitFirst);
-  // A new stick build chosen by the user: a fresh operation id, RetryCount 0, no flags.
-  bool StartMakeStick(TDiskRef disk, uint8_t mode, uint8_t scheme, bool efi, uint8_t fileSystem);
+  // A new stick build as the user chose it (the window's USB page, `velkaro stick make`): a fresh
+  // operation id, RetryCount 0, no flags. The one way a user's stick build is started.
+  bool StartMakeStick(const TStickChoice& choice);
+  // The confirmation of an upgrade the user chose (the USB page, `velkaro stick upgrade`), which
+  // starts the upgrade when the questions are answered so. The one way an upgrade is started.
+  bool StartConfirmUpgrade(const TUpgradeChoice& choice);
   // The local image search: `names` are file names or patterns ("*.WIM"), of which the task
   // keeps only the extensions; `depth` limits the folder levels below each drive root.
   bool StartSearchImages(const std::vector<std::string>& names, uint32_t depth, uint8_t subKind);

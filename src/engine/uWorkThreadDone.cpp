@@ -32,7 +32,7 @@ void TWorkThread::TaskDone(TTaskThread& task) {
     case tkScanDisks: ScanDone(task); break;
     case tkStartupInit: Raise(Events.OnStartupInitDone); break;
     case tkSimulatedBoot: Raise(Events.OnSimulatedBootDone, task); break;
-    case tkPersonalise: Raise(Events.OnPersonaliseDone); break;
+    case tkPersonalise: Raise(Events.OnPersonaliseDone, task); break;
     case tkComputerInfo: Raise(Events.OnComputerInfoDone); break;
     case tkCancelReinstallBackup: Raise(Events.OnReinstallBackupCancelled); break;
     case tkSearchImages: Raise(Events.OnImagesFound, task.SubKind); break;
@@ -48,11 +48,11 @@ void TWorkThread::TaskDone(TTaskThread& task) {
       break;
     case tkConfirmUpgrade:
       ClearProgressRecord();
-      Raise(Events.OnConfirmUpgradeDone, task.Succeeded);
+      Raise(Events.OnConfirmUpgradeDone, task);
       break;
     case tkMakeIso:
       ClearProgressRecord();
-      Raise(Events.OnIsoMade);
+      Raise(Events.OnIsoMade, task);
       break;
     case tkMakeStick: MakeStickDone(task); break;
     case tkUpgradeStick:
@@ -72,7 +72,7 @@ void TWorkThread::TaskDone(TTaskThread& task) {
         Hooks.reportLocalPEResult(error.empty(), code, error);
       }
       ClearProgressRecord();
-      Raise(Events.OnLocalPEInstalled, task.SubKind);
+      Raise(Events.OnLocalPEInstalled, task, task.SubKind);
       break;
     case tkCheckUpdate:
     case tkUpdateComponents: UpdateDone(task); break;
@@ -157,7 +157,7 @@ void TWorkThread::UpdateDone(TTaskThread& task) {
   }
   SetStatus(internetUp_ && listLoaded ? 3 : 7);
   if (!task.ParamsAs<TUpdateParams>().Silent || (task.Succeeded == 0 && complete))
-    Raise(Events.OnUpdateDone, task.Succeeded);
+    Raise(Events.OnUpdateDone, task);
 }
 
 void TWorkThread::ScanDisks(TTaskThread& task) {

@@ -28,7 +28,7 @@ void TLocalPEInstallRun::BootIniPath() {
     const std::string bootDir = Work("BIOS\\NT5\\boot");
     for (const char* name : kXpBootFiles) {
       if (!platform::FileExists(bootDir + platform::PathDelim() + name)) {
-        Fail(FormatLpeText(kLpeErrIsoFailed,
+        Fail(texts::FormatText(kLpeErrIsoFailed,
                            {generation_.IsoName, kLpeLineBreaks,
                             std::string("Boot.7z has no BIOS\\NT5\\boot\\") + name +
                                 " of the 2003-based PE's boot files"}));
@@ -75,7 +75,7 @@ void TLocalPEInstallRun::BootIniPath() {
     return;
   }
   // 4.
-  Progress(FormatLpeText(kLpeTextAddEntry, {kLpeProductName}).c_str(), 70, 2000, 80);
+  Progress(texts::FormatText(kLpeTextAddEntry, {kLpeProductName}).c_str(), 70, 2000, 80);
   // 5.
   auto loader = request_.Generation == 1 ? PrepareLoader(2, true) : PrepareLoader(1, false);
   if (!loader) return;

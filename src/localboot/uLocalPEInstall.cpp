@@ -53,18 +53,7 @@ const TPEGeneration& PEGeneration(uint8_t generation) {
   return kGenerations[generation >= 1 && generation <= 3 ? generation - 1 : 2];
 }
 
-std::string FormatLpeText(std::string text, std::initializer_list<std::string> values) {
-  size_t at = 0;
-  for (const std::string& value : values) {
-    at = text.find("%s", at);
-    if (at == std::string::npos) break;
-    text.replace(at, 2, value);
-    at += value.size();
-  }
-  return text;
-}
-
-std::string InstallLocalPE(const TLocalPEParts& parts, const TLocalPERequest& request) {
+Status InstallLocalPE(const TLocalPEParts& parts, const TLocalPERequest& request) {
   return TLocalPEInstallRun(parts, request).Run();
 }
 
@@ -89,7 +78,8 @@ std::string TLocalPEInstallRun::TreeRoot() const {
 Status TLocalPEInstallRun::PutOnPE(const std::string& sourceFile, const std::string& inside) {
   auto files = OpenLocalPEVolume(target_);
   if (!files) return files.error();
-  if ((*files)->Exists(inside)) (void)(*files)->SetAttributes(inside, 0);
+  if ((*files)->Exists(inside))
+    IgnoreFailure((*files)->SetAttributes(inside, 0), "a read-only file makes the copy fail");
   Status copied = (*files)->CopyFileTo(sourceFile, inside);
   Status closed = (*files)->Release();
   return copied ? closed : copied;
@@ -98,61 +88,66 @@ Status TLocalPEInstallRun::PutOnPE(const std::string& sourceFile, const std::str
 Status TLocalPEInstallRun::PutOnBoot(const std::string& sourceFile, const std::string& inside) {
   auto files = OpenLocalPEVolume(boot_);
   if (!files) return files.error();
-  if ((*files)->Exists(inside)) (void)(*files)->SetAttributes(inside, 0);
+  if ((*files)->Exists(inside))
+    IgnoreFailure((*files)->SetAttributes(inside, 0), "a read-only file makes the copy fail");
   Status copied = (*files)->CopyFileTo(sourceFile, inside);
   Status closed = (*files)->Release();
   return copied ? closed : copied;
 }
 
-std::string TLocalPEInstallRun::Run() {
+Status TLocalPEInstallRun::Run() {
   TAppConfig& config = parts_.config;
   // 1.
   Progress(kLpeTextInit, 0, 2000, 5);
   // 2.
-  if (!config.CheckComponents()) return kLpeErrFilesCorrupt;
+  if (!config.CheckComponents()) return MakeError(kLpeErrFilesCorrupt);
   // 3.
   std::optional<TPartitionInfo> boot = parts_.disks.FindBootPartition();
-  if (!boot) return kLpeErrNoBootPartition;
+  if (!boot) return MakeError(kLpeErrNoBootPartition);
   boot_ = *boot;
   loaderName_ = config.GrubLoaderName.empty() ? kGrubLoaderName : config.GrubLoaderName;
   // The target partition, as the inventory knows it now.
   if (parts_.partitions.Count(request_.DiskNumber) == 0)
-    (void)parts_.partitions.ReadDisk(request_.DiskNumber);
+    IgnoreFailure(parts_.partitions.ReadDisk(request_.DiskNumber),
+                  "a partition that cannot be read is refused below as missing");
   const TPartitionInfo* target =
       parts_.partitions.Item(request_.DiskNumber, request_.PartitionIndex);
   if (!target)
-    return "partition " + std::to_string(request_.PartitionIndex) + " of disk " +
-           std::to_string(request_.DiskNumber) + " does not exist";
+    return MakeError("partition " + std::to_string(request_.PartitionIndex) + " of disk " +
+                     std::to_string(request_.DiskNumber) + " does not exist");
   target_ = *target;
   device_ = PEDeviceName(target_);
   // The PE folder's partition must take files before anything changes; a refusal (the system
   // disk's other partitions in the disk sandbox, a file system this system cannot write) ends
   // the install here with the reason.
   if (auto files = OpenLocalPEVolume(target_); !files) {
-    return "the partition chosen for the PE (" + device_ + ") cannot be written: " +
-           files.error().text;
+    return MakeError("the partition chosen for the PE (" + device_ + ") cannot be written: " +
+                     files.error().text);
   }
   const bool bcd = parts_.bcd.IsBcd();
-  // The entry that is the default now is recorded before the PE entry can become it.
+  // The entry that is the default now is recorded before the PE entry can become it; only that
+  // recording is wanted here, not the state the call answers.
   (void)parts_.bcd.LocalPEState({});
 
   // Beyond the steps of the description: the boot configuration is saved before its first
   // change, and put back when a later step fails.
   backup_.emplace(parts_.manager.TaskFile, boot_, bcd);
-  if (Status saved = backup_->Save(parts_.bcd); !saved) return saved.error().text;
+  if (Status saved = backup_->Save(parts_.bcd); !saved) return saved;
 
   // 4.
   Progress(kLpeTextCleanOld, 5, 2000, 10);
-  (void)RemoveLocalPE(parts_, true, true);
+  IgnoreFailure(RemoveLocalPE(parts_, true, true),
+                "the entries and files of this install replace what is left of an earlier one");
   // 5.
-  Progress(FormatLpeText(kLpeTextInstallFiles, {kLpeProductName}).c_str(), 10, 10000, 70);
+  Progress(texts::FormatText(kLpeTextInstallFiles, {kLpeProductName}).c_str(), 10, 10000, 70);
   // 6.
   if (bcd) {
     BcdPath();
   } else {
     BootIniPath();
   }
-  (void)config.ClearTempDir();
+  IgnoreFailure(config.ClearTempDir(),
+                "the next task's clearing of the work folder tries again");
   if (error_.empty()) {
     // 7. to 10.
     ExternalPrograms(!bcd);
@@ -164,12 +159,12 @@ std::string TLocalPEInstallRun::Run() {
         !back)
       error_ += "\r\n\r\n" + back.error().text;
     parts_.manager.ForgetState();
-    return error_;
+    return MakeError(error_);
   }
   backup_->Discard();
   parts_.manager.ForgetState();
   Progress(kLpeTextDone, 100, 0, 0);
-  return {};
+  return Status::Ok();
 }
 
 bool TLocalPEInstallRun::ImageAndBootArchive() {
@@ -193,10 +188,11 @@ bool TLocalPEInstallRun::BuildIso() {
   const std::string inTree = tree + platform::PathDelim() +
                              ReplaceAll(generation_.TreePath, "\\",
                                         std::string(1, platform::PathDelim()));
-  (void)platform::CreateDirs(ExtractFileDir(inTree));
+  IgnoreFailure(platform::CreateDirs(ExtractFileDir(inTree)),
+                "the copy below fails with the reason when the folder is missing");
   if (Status copied = platform::CopyOneFile(parts_.config.PEDir + generation_.Image, inTree, true);
       !copied) {
-    Fail(FormatLpeText(kLpeErrIsoFailed, {generation_.IsoName, kLpeLineBreaks,
+    Fail(texts::FormatText(kLpeErrIsoFailed, {generation_.IsoName, kLpeLineBreaks,
                                           copied.error().text}));
     return false;
   }
@@ -206,11 +202,18 @@ bool TLocalPEInstallRun::BuildIso() {
         Work(request_.Generation == 2 ? "BCD\\UD_8PEx86" : "BCD\\UD_10PEx64");
     const std::string store = tree + platform::PathDelim() + "boot" + platform::PathDelim() + "BCD";
     if (platform::CopyOneFile(templ, store, true)) {
+      Status edited = Status::Ok();
       if (request_.Generation == 2) {
-        (void)parts_.bcd.DeleteValue(store, kPETemplateEntryId, "locale");
-        (void)parts_.bcd.SetDefault(store, kPETemplateEntryId);
+        IgnoreFailure(parts_.bcd.DeleteValue(store, kPETemplateEntryId, "locale"),
+                      "an entry without a locale is what the 32-bit PE needs");
+        edited = parts_.bcd.SetDefault(store, kPETemplateEntryId);
       }
-      (void)parts_.bcd.SetValue(store, "{bootmgr}", "nointegritychecks", "Yes");
+      if (edited) edited = parts_.bcd.SetValue(store, "{bootmgr}", "nointegritychecks", "Yes");
+      if (!edited) {
+        Fail(texts::FormatText(kLpeErrIsoFailed,
+                           {generation_.IsoName, kLpeLineBreaks, edited.error().text}));
+        return false;
+      }
     }
   }
   // 2.4: the ISO, built in the work folder and then put into the PE folder (the builder needs a
@@ -220,13 +223,13 @@ bool TLocalPEInstallRun::BuildIso() {
                            ? parts_.oscdimg.MakeNt5Iso(tree, iso, "")
                            : parts_.oscdimg.MakeNt6Iso(tree, iso, "");
   if (!built) {
-    Fail(FormatLpeText(kLpeErrIsoFailed,
+    Fail(texts::FormatText(kLpeErrIsoFailed,
                        {generation_.IsoName, kLpeLineBreaks, parts_.oscdimg.LastError}));
     return false;
   }
   const std::string inside = std::string(kPEFolderInside) + "\\" + generation_.IsoName;
   if (Status put = PutOnPE(iso, inside); !put) {
-    Fail(FormatLpeText(kLpeErrIsoFailed, {generation_.IsoName, kLpeLineBreaks, put.error().text}));
+    Fail(texts::FormatText(kLpeErrIsoFailed, {generation_.IsoName, kLpeLineBreaks, put.error().text}));
     return false;
   }
   return true;
@@ -246,23 +249,36 @@ std::optional<std::string> TLocalPEInstallRun::PrepareLoader(int mode, bool nt5)
     Fail("the loader file cannot be copied: " + copied.error().text);
     return std::nullopt;
   }
-  (void)platform::ClearAttributes(copy);
-  (void)ReplaceInFile(copy, "GRLDR", ToUpperAscii(loaderName_));
-  (void)ReplaceInFile(copy, "grldr", ToLowerAscii(loaderName_));
+  // A loader whose names or paths were not all rewritten would start the wrong file, and one
+  // without the password the user set would let anybody in: each edit must succeed.
   const std::string ivkr = kPEFolderInside;
+  std::vector<std::pair<std::string, std::string>> replacements = {
+      {"GRLDR", ToUpperAscii(loaderName_)}, {"grldr", ToLowerAscii(loaderName_)}};
   if (nt5) {
-    (void)ReplaceInFile(copy, "/SRS/F6IMG", "/" + ivkr + "/SRS/F6IMG");
-    (void)ReplaceInFile(copy, "command /" + ivkr + "/SRS/F6IMG",
-                        "command /" + ivkr + "/SRS/F6IMG /" + ivkr + "/SRS");
+    replacements.emplace_back("/SRS/F6IMG", "/" + ivkr + "/SRS/F6IMG");
+    replacements.emplace_back("command /" + ivkr + "/SRS/F6IMG",
+                              "command /" + ivkr + "/SRS/F6IMG /" + ivkr + "/SRS");
   } else {
-    (void)ReplaceInFile(copy, "/boot/PE", "/" + ivkr + "/" + WithoutExtension(generation_.IsoName));
+    replacements.emplace_back("/boot/PE", "/" + ivkr + "/" + WithoutExtension(generation_.IsoName));
+  }
+  for (const auto& [from, to] : replacements) {
+    if (Status replaced = ReplaceInFile(copy, from, to); !replaced) {
+      Fail("the loader file cannot be edited: " + replaced.error().text);
+      return std::nullopt;
+    }
   }
   // Mode m keeps the m-th of the loader's two PE entries and removes the other: mode 1 the ISO
   // entry (generations 2 and 3, and every ISO route), mode 2 the entry of the 2003-based PE's
   // boot files.
-  (void)parts_.grub.RemoveMenuEntry(copy, mode == 1 ? 2 : 1);
+  if (!parts_.grub.RemoveMenuEntry(copy, mode == 1 ? 2 : 1)) {
+    Fail("the loader's menu cannot be edited: " + parts_.grub.LastError);
+    return std::nullopt;
+  }
   const std::string password = Trim(request_.Password);
-  if (!password.empty()) (void)parts_.grub.AddMenuPassword(copy, password, 1);
+  if (!password.empty() && !parts_.grub.AddMenuPassword(copy, password, 1)) {
+    Fail("the loader's menu password cannot be set: " + parts_.grub.LastError);
+    return std::nullopt;
+  }
   return copy;
 }
 
@@ -274,7 +290,7 @@ bool TLocalPEInstallRun::InstallHotkey() {
   if (Status installed = parts_.grub.InstallMbr(disk, loaderName_, save, request_.Hotkey,
                                                 static_cast<uint8_t>(request_.WaitTime));
       !installed) {
-    Fail(FormatLpeText(kLpeErrGrub4Dos, {kLpeLineBreaks, parts_.grub.LastError}));
+    Fail(texts::FormatText(kLpeErrGrub4Dos, {kLpeLineBreaks, parts_.grub.LastError}));
     return false;
   }
   return true;
@@ -303,9 +319,9 @@ void TLocalPEInstallRun::IsoRoute() {
     Fail("the loader cannot be copied to the boot partition: " + put.error().text);
     return;
   }
-  (void)platform::RemoveFile(*loader);
+  IgnoreFailure(platform::RemoveFile(*loader), "the work folder goes at the end of the install");
   // 2.7.
-  Progress(FormatLpeText(kLpeTextAddEntry, {kLpeProductName}).c_str(), 70, 5000, 80);
+  Progress(texts::FormatText(kLpeTextAddEntry, {kLpeProductName}).c_str(), 70, 5000, 80);
   if (request_.BootMode == 0) {
     // 2.8.
     if (!bcd.EntryExists({}, kPEEntryId) &&
@@ -319,17 +335,13 @@ void TLocalPEInstallRun::IsoRoute() {
       Fail(kLpeErrBootSectorEntry);
       return;
     }
-    if (request_.Generation == 1 && Trim(request_.Password).empty()) {
-      FullMenuSettings();
-      return;
-    }
-    if (request_.MakeDefault) (void)bcd.SetDefault({}, kPEEntryId);
-    (void)bcd.SetTimeout({}, static_cast<int>(request_.WaitTime));
-    if (Windows8OrLater()) (void)bcd.SetValue({}, "{current}", "bootmenupolicy", "Legacy");
+    const bool full = request_.Generation == 1 && Trim(request_.Password).empty();
+    if (Status set = MenuSettings(full); !set)
+      Fail(std::string(kLpeErrBootSectorEntry) + kLpeLineBreaks + set.error().text);
     return;
   }
-  // 2.9.
-  (void)InstallHotkey();
+  // 2.9. A failure is recorded by the step itself (Fail), which is all the route needs.
+  InstallHotkey();
 }
 
 void TLocalPEInstallRun::RamdiskRoute() {
@@ -340,16 +352,16 @@ void TLocalPEInstallRun::RamdiskRoute() {
   {
     if (!PutOnPE(Work("UEFI\\boot\\Boot.sdi"), ivkr + "\\Boot.sdi") ||
         !PutOnPE(parts_.config.PEDir + generation_.Image, ivkr + "\\" + generation_.Image)) {
-      Fail(FormatLpeText(kLpeErrRamdiskEntries,
+      Fail(texts::FormatText(kLpeErrRamdiskEntries,
                          {kLpeLineBreaks, "the PE files cannot be copied to " + device_}));
       return;
     }
     // 3.2.
-    Progress(FormatLpeText(kLpeTextAddEntry, {kLpeProductName}).c_str(), 70, 5000, 80);
+    Progress(texts::FormatText(kLpeTextAddEntry, {kLpeProductName}).c_str(), 70, 5000, 80);
     // 3.3.
     if (!UefiBootFileCheck()) return;
     auto failed = [&] {
-      Fail(FormatLpeText(kLpeErrRamdiskEntries, {kLpeLineBreaks, bcd.LastError}));
+      Fail(texts::FormatText(kLpeErrRamdiskEntries, {kLpeLineBreaks, bcd.LastError}));
     };
     // 3.4.
     if (!bcd.EntryExists({}, kRamdiskOptionsId) &&
@@ -365,8 +377,9 @@ void TLocalPEInstallRun::RamdiskRoute() {
     if (!bcd.EntryExists({}, kPEEntryId) &&
         !bcd.CreateEntry({}, kPEEntryId, "OSLOADER", request_.MenuName)) {
       const std::string reason = bcd.LastError;
-      (void)bcd.DeleteEntry({}, kRamdiskOptionsId);
-      Fail(FormatLpeText(kLpeErrRamdiskEntries, {kLpeLineBreaks, reason}));
+      IgnoreFailure(bcd.DeleteEntry({}, kRamdiskOptionsId),
+                    "the failed install puts the whole store back as it was");
+      Fail(texts::FormatText(kLpeErrRamdiskEntries, {kLpeLineBreaks, reason}));
       return;
     }
     // 3.7.
@@ -390,15 +403,19 @@ void TLocalPEInstallRun::RamdiskRoute() {
     if (!bcd.AddToDisplayOrder({}, kPEEntryId)) return failed();
   }
   // 4.
-  FullMenuSettings();
+  if (Status set = MenuSettings(true); !set)
+    Fail(texts::FormatText(kLpeErrRamdiskEntries, {kLpeLineBreaks, set.error().text}));
 }
 
-void TLocalPEInstallRun::FullMenuSettings() {
+Status TLocalPEInstallRun::MenuSettings(bool integrityChecksOff) {
   TBCDEditClass& bcd = parts_.bcd;
-  if (request_.MakeDefault) (void)bcd.SetDefault({}, kPEEntryId);
-  (void)bcd.SetTimeout({}, static_cast<int>(request_.WaitTime));
-  if (Windows8OrLater()) (void)bcd.SetValue({}, "{current}", "bootmenupolicy", "Legacy");
-  (void)bcd.SetValue({}, "{bootmgr}", "nointegritychecks", "Yes");
+  if (request_.MakeDefault)
+    if (Status set = bcd.SetDefault({}, kPEEntryId); !set) return set;
+  if (Status set = bcd.SetTimeout({}, static_cast<int>(request_.WaitTime)); !set) return set;
+  if (Windows8OrLater())
+    if (Status set = bcd.SetValue({}, "{current}", "bootmenupolicy", "Legacy"); !set) return set;
+  if (integrityChecksOff) return bcd.SetValue({}, "{bootmgr}", "nointegritychecks", "Yes");
+  return Status::Ok();
 }
 
 bool TLocalPEInstallRun::UefiBootFileCheck() {
@@ -412,16 +429,23 @@ bool TLocalPEInstallRun::UefiBootFileCheck() {
     if (auto bytes = (*files)->GetBytes(bootmgfw);
         bytes && platform::WriteFileBytes(copy, *bytes)) {
       const std::string version = FileVersionOf(copy);
-      (void)platform::RemoveFile(copy);
+      IgnoreFailure(platform::RemoveFile(copy), "the work folder goes at the end of the install");
       if (!version.empty() && CompareVersions(version, "10.0.17134.1") >= 0) return true;
     }
   }
-  (void)(*files)->Release();
+  IgnoreFailure((*files)->Release(), "nothing was written through this opening");
   if (parts_.ask && parts_.ask(kLpeAskUefiUpdate)) {
+    // The user agreed to renew the system's own boot files: an update that stops half-way must
+    // not end as a success.
     auto again = OpenLocalPEVolume(boot_);
+    Status updated = again ? (*again)->CopyInto(Work("EFI"), "") : Status(again.error());
     if (again) {
-      (void)(*again)->CopyInto(Work("EFI"), "");
-      (void)(*again)->Release();
+      Status closed = (*again)->Release();
+      if (updated) updated = closed;
+    }
+    if (!updated) {
+      Fail("the UEFI boot files cannot be updated: " + updated.error().text);
+      return false;
     }
   }
   return true;
@@ -435,28 +459,36 @@ void TLocalPEInstallRun::ExternalPrograms(bool bootIni) {
   // program does not have yet: AddSupportImages' first condition (the library verifies) is not
   // met, so it is skipped without an error.
   if (config.VerifyFile(config.ExToolsWim)) {
-    (void)PutOnPE(config.ExToolsWim, ivkr + "\\" + ExtractFileName(config.ExToolsWim));
+    IgnoreFailure(PutOnPE(config.ExToolsWim, ivkr + "\\" + ExtractFileName(config.ExToolsWim)),
+                  "the PE starts without its external tools, which it looks for and skips");
   }
   // 7.2: the driver set, unpacked in the work folder and copied into an emptied folder.
   if (config.VerifyFile(config.DriverArchive)) {
     const std::string drivers = Work("VKRRV");
-    (void)platform::DeleteTreeAt(drivers);
+    IgnoreFailure(platform::DeleteTreeAt(drivers), "the driver set is unpacked over what is left");
+    // The drivers and the desktop picture are extras the PE looks for and goes without.
+    constexpr const char* kExtra = "the PE starts without the extra, which it looks for and skips";
     if (parts_.sevenZip.ExtractDriver(drivers, parts_.customDiy.ExcludedImages())) {
       if (auto files = OpenLocalPEVolume(target_)) {
-        if ((*files)->Exists(ivkr + "\\VKRRV")) (void)(*files)->RemovePath(ivkr + "\\VKRRV");
-        (void)(*files)->CopyInto(drivers, ivkr);
-        (void)(*files)->Release();
+        if ((*files)->Exists(ivkr + "\\VKRRV"))
+          IgnoreFailure((*files)->RemovePath(ivkr + "\\VKRRV"), kExtra);
+        IgnoreFailure((*files)->CopyInto(drivers, ivkr), kExtra);
+        IgnoreFailure((*files)->Release(), kExtra);
       }
     }
-    (void)platform::DeleteTreeAt(drivers);
+    IgnoreFailure(platform::DeleteTreeAt(drivers), "the work folder goes at the end of the install");
   }
   // 7.4: the user's own desktop picture.
   if (platform::FileExists(config.CustomDir + "Desk.jpg"))
-    (void)PutOnPE(config.CustomDir + "Desk.jpg", ivkr + "\\Desk.jpg");
+    IgnoreFailure(PutOnPE(config.CustomDir + "Desk.jpg", ivkr + "\\Desk.jpg"),
+                  "the PE shows its own desktop picture instead");
 }
 
 void TLocalPEInstallRun::FinalAttributes(bool bootIni) {
   constexpr uint8_t kSystemHiddenReadOnly = 0x07;
+  // The attributes only keep the files out of sight and out of harm's way; the entry boots
+  // without them.
+  constexpr const char* kHiding = "the files only stay visible and writable";
   // Everything below the PE folder, and the folder itself.
   if (auto files = OpenLocalPEVolume(target_)) {
     std::vector<std::string> pending{kPEFolderInside};
@@ -467,25 +499,25 @@ void TLocalPEInstallRun::FinalAttributes(bool bootIni) {
         for (const platform::DirEntry& e : *entries) {
           const std::string child = path + "\\" + e.name;
           if (e.isDir) pending.push_back(child);
-          (void)(*files)->SetAttributes(child, kSystemHiddenReadOnly);
+          IgnoreFailure((*files)->SetAttributes(child, kSystemHiddenReadOnly), kHiding);
         }
       }
     }
-    (void)(*files)->SetAttributes(kPEFolderInside, kSystemHiddenReadOnly);
-    (void)(*files)->Release();
+    IgnoreFailure((*files)->SetAttributes(kPEFolderInside, kSystemHiddenReadOnly), kHiding);
+    IgnoreFailure((*files)->Release(), kHiding);
   }
   if (auto files = OpenLocalPEVolume(boot_)) {
     if ((*files)->Exists(loaderName_))
-      (void)(*files)->SetAttributes(loaderName_, kSystemHiddenReadOnly);
+      IgnoreFailure((*files)->SetAttributes(loaderName_, kSystemHiddenReadOnly), kHiding);
     if (bootIni) {
       if ((*files)->Exists("boot.ini"))
-        (void)(*files)->SetAttributes("boot.ini", kSystemHiddenReadOnly);
+        IgnoreFailure((*files)->SetAttributes("boot.ini", kSystemHiddenReadOnly), kHiding);
       if (auto entries = (*files)->List("Boot")) {
         for (const platform::DirEntry& e : *entries)
-          (void)(*files)->SetAttributes("Boot\\" + e.name, kSystemHiddenReadOnly);
+          IgnoreFailure((*files)->SetAttributes("Boot\\" + e.name, kSystemHiddenReadOnly), kHiding);
       }
     }
-    (void)(*files)->Release();
+    IgnoreFailure((*files)->Release(), kHiding);
   }
 }
 

@@ -18,20 +18,18 @@ struct TPEGeneration {
 };
 const TPEGeneration& PEGeneration(uint8_t generation);
 
-// Installs the entry as `request` says. The answer is the error text, "" on success. Before its
-// first change it saves the boot configuration beside the backup task file and puts it back
-// when a later step fails.
-std::string InstallLocalPE(const TLocalPEParts& parts, const TLocalPERequest& request);
+// Installs the entry as `request` says. Fails with the text the user is shown: the first step or
+// boot-configuration edit that failed. Before its first change it saves the boot configuration
+// beside the backup task file and puts it back when a later step fails.
+Status InstallLocalPE(const TLocalPEParts& parts, const TLocalPERequest& request);
 
 // Removes the entry: `inlineRun` inside the install (no progress; files and entries always go),
 // otherwise with progress, the files and the entries only when `removeFiles`. The default
 // recorded before the install is made the default again when it still exists, and the boot
-// sectors are put back when the hotkey's boot record is installed. False when the PE folder
-// could not be deleted; `error` then says why.
-bool RemoveLocalPE(const TLocalPEParts& parts, bool removeFiles, bool inlineRun,
-                   std::string* error = nullptr);
-
-// The text with its first "%s" replaced by each value in turn.
-std::string FormatLpeText(std::string text, std::initializer_list<std::string> values);
+// sectors are put back when the hotkey's boot record is installed; when no default naming an
+// existing entry is left, the running system's entry becomes the default. Fails with the reason
+// when the PE folder, an entry or the boot sectors could not be removed or put back, or a
+// boot-configuration edit failed.
+Status RemoveLocalPE(const TLocalPEParts& parts, bool removeFiles, bool inlineRun);
 
 }  // namespace vk

@@ -14,7 +14,7 @@ namespace vk {
 class TLocalPEInstallRun {
  public:
   TLocalPEInstallRun(const TLocalPEParts& parts, const TLocalPERequest& request);
-  std::string Run();
+  Status Run();
 
  private:
   // The paths; each leaves ClearTempDir done at its end.
@@ -23,7 +23,10 @@ class TLocalPEInstallRun {
   // BCD path, step 2: the ISO route; step 3: the RAM-disk route; step 4: the full settings.
   void IsoRoute();
   void RamdiskRoute();
-  void FullMenuSettings();
+  // The menu's settings: the default when asked, the time-out, the old-style menu on Windows 8
+  // and later and, with `integrityChecksOff`, the boot manager's integrity checks. Fails with the
+  // first edit's text that failed.
+  Status MenuSettings(bool integrityChecksOff);
   bool UefiBootFileCheck();
   // Common pieces.
   bool ImageAndBootArchive();                    // the image exists and Boot.7z unpacked

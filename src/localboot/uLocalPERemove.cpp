@@ -36,41 +36,45 @@ void CollectTree(TVolumeAccess& files, const std::string& folder, std::vector<st
   }
 }
 
-// Deletes the PE folder that FindPEFolder named. True when it is gone (or was never there).
-bool DeletePEFolder(TPartitionManager& partitions, const std::string& folder, std::string* error) {
-  if (folder.empty()) return true;
+// Deletes the PE folder that FindPEFolder named. Ok when it is gone (or was never there).
+Status DeletePEFolder(TPartitionManager& partitions, const std::string& folder) {
+  if (folder.empty()) return Status::Ok();
   std::string rest;
   auto p = ResolvePEDevice(partitions, folder, &rest);
-  if (!p) return true;
+  if (!p) return Status::Ok();
   std::string inside = ReplaceAll(rest, "/", "\\");
   while (!inside.empty() && inside.front() == '\\') inside.erase(0, 1);
   while (!inside.empty() && inside.back() == '\\') inside.pop_back();
-  if (inside.empty()) return true;
+  if (inside.empty()) return Status::Ok();
   auto files = OpenLocalPEVolume(*p);
-  if (!files) {
-    if (error) *error = files.error().text;
-    return false;
-  }
-  if (!(*files)->Exists(inside)) return true;
+  if (!files) return files.error();
+  if (!(*files)->Exists(inside)) return Status::Ok();
   std::vector<std::string> tree;
   CollectTree(**files, inside, tree);
-  for (const std::string& path : tree) (void)(*files)->SetAttributes(path, 0);
+  for (const std::string& path : tree)
+    IgnoreFailure((*files)->SetAttributes(path, 0), "a file kept read-only fails the removal");
   Status removed = (*files)->RemovePath(inside);
   Status closed = (*files)->Release();
-  if (!removed || !closed) {
-    if (error) *error = (removed ? closed : removed).error().text;
-    return false;
-  }
-  return true;
+  return removed ? closed : removed;
+}
+
+// The default after the PE entry went: the entry that was the default before the install when it
+// still exists, else, when the default names no entry that exists (deleting the default entry
+// takes the default with it), the running system's own. The boot manager must never be left
+// without a default it can start.
+Status RestoreDefault(TBCDEditClass& bcd, const std::string& previous) {
+  if (!previous.empty() && bcd.EntryExists({}, previous)) return bcd.SetDefault({}, previous);
+  const std::string now = bcd.GetElement({}, "{bootmgr}", "default", true);
+  if (!now.empty() && bcd.EntryExists({}, now)) return Status::Ok();
+  return bcd.SetDefault({}, "{current}");
 }
 
 }  // namespace
 
-bool RemoveLocalPE(const TLocalPEParts& parts, bool removeFiles, bool inlineRun,
-                   std::string* error) {
+Status RemoveLocalPE(const TLocalPEParts& parts, bool removeFiles, bool inlineRun) {
   auto progress = [&](const char* text, int64_t from, uint32_t ms, int64_t to) {
     if (!inlineRun && parts.progress)
-      parts.progress(FormatLpeText(text, {kLpeProductName}), from, ms, to);
+      parts.progress(texts::FormatText(text, {kLpeProductName}), from, ms, to);
   };
   const bool work = removeFiles || inlineRun;
   const std::string loader =
@@ -83,7 +87,7 @@ bool RemoveLocalPE(const TLocalPEParts& parts, bool removeFiles, bool inlineRun,
   const std::string peFolder = work ? parts.manager.FindPEFolder() : std::string();
   if (work) {
     // 3. and 4.
-    if (!DeletePEFolder(parts.partitions, peFolder, error)) return false;
+    if (Status deleted = DeletePEFolder(parts.partitions, peFolder); !deleted) return deleted;
     if (boot) {
       if (auto files = OpenLocalPEVolume(*boot)) {
         std::vector<std::string> list;
@@ -95,20 +99,25 @@ bool RemoveLocalPE(const TLocalPEParts& parts, bool removeFiles, bool inlineRun,
         // Walked from the last to the first of the sorted list, so that a folder comes after
         // the files in it; only an emptied folder goes.
         std::sort(list.begin(), list.end());
+        // A loader file left behind starts nothing once its entry is gone, so a failure here
+        // does not stop the removal of the entries.
+        constexpr const char* kHarmless = "a loader file without its entry is never started";
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
           if (!(*files)->Exists(*it)) continue;
-          (void)(*files)->SetAttributes(*it, 0);
+          IgnoreFailure((*files)->SetAttributes(*it, 0), kHarmless);
           if (auto inside = (*files)->List(*it)) {
-            if (inside->empty()) (void)(*files)->RemovePath(*it);
+            if (inside->empty()) IgnoreFailure((*files)->RemovePath(*it), kHarmless);
           } else {
-            (void)(*files)->RemovePath(*it);
+            IgnoreFailure((*files)->RemovePath(*it), kHarmless);
           }
         }
-        (void)(*files)->Release();
+        IgnoreFailure((*files)->Release(), kHarmless);
       }
     }
-    if (bcd && Windows8OrLater())
-      (void)parts.bcd.SetValue({}, "{current}", "bootmenupolicy", "Standard");
+    if (bcd && Windows8OrLater()) {
+      if (Status set = parts.bcd.SetValue({}, "{current}", "bootmenupolicy", "Standard"); !set)
+        return set;
+    }
   }
   // 5.
   progress(kLpeTextRemoveEntry, 50, 4000, 100);
@@ -116,14 +125,15 @@ bool RemoveLocalPE(const TLocalPEParts& parts, bool removeFiles, bool inlineRun,
   const std::string previous = Trim(parts.manager.PreviousDefault());
   if (bcd) {
     if (work) {
-      (void)parts.bcd.DeleteEntry({}, kPEEntryId);
-      (void)parts.bcd.DeleteEntry({}, kRamdiskOptionsId);
-      for (const char* old : kLpeOldDescriptions) (void)parts.bcd.DeleteAllByDescription({}, old);
+      // An entry that is not there is gone already; one that stays is a failure.
+      for (const char* id : {kPEEntryId, kRamdiskOptionsId}) {
+        if (!parts.bcd.EntryExists({}, id)) continue;
+        if (Status deleted = parts.bcd.DeleteEntry({}, id); !deleted) return deleted;
+      }
+      for (const char* old : kLpeOldDescriptions)
+        if (Status deleted = parts.bcd.DeleteAllByDescription({}, old); !deleted) return deleted;
     }
-    // The default goes back only to an entry that still exists: a default naming a deleted
-    // entry would leave the boot manager without a valid default.
-    if (!previous.empty() && parts.bcd.EntryExists({}, previous))
-      (void)parts.bcd.SetDefault({}, previous);
+    if (Status restored = RestoreDefault(parts.bcd, previous); !restored) return restored;
   } else if (boot) {
     if (auto files = OpenLocalPEVolume(*boot); files && (*files)->Exists("boot.ini")) {
       if (auto bytes = (*files)->GetBytes("boot.ini")) {
@@ -131,22 +141,26 @@ bool RemoveLocalPE(const TLocalPEParts& parts, bool removeFiles, bool inlineRun,
         if (work) ini.DeleteKey("operating systems", "C:\\" + loader);
         if (!previous.empty() && ini.HasKey("operating systems", previous))
           ini.Set("boot loader", "default", previous);
-        (void)(*files)->SetAttributes("boot.ini", 0);
-        (void)(*files)->PutBytes("boot.ini", ini.Serialize());
-        (void)(*files)->SetAttributes("boot.ini", 0x07);
+        IgnoreFailure((*files)->SetAttributes("boot.ini", 0), "a read-only file fails the write");
+        if (Status written = (*files)->PutBytes("boot.ini", ini.Serialize()); !written)
+          return written;
+        IgnoreFailure((*files)->SetAttributes("boot.ini", 0x07),
+                      "the file only stays visible and writable");
       }
-      (void)(*files)->Release();
+      if (Status closed = (*files)->Release(); !closed) return closed;
     }
   }
   // 7. The boot sectors go back from the copy the install took, byte for byte; without one the
   // installer puts back the record it kept.
   if (parts.grub.IsMbrInstalled()) {
     const std::string copy = LocalPEBackupPath(parts.manager.TaskFile, kLpeSectorCopy);
-    if (parts.grub.RestoreMbr(parts.disks.BootDiskNumber(), copy) && !copy.empty())
-      (void)platform::RemoveFile(copy);
+    if (Status restored = parts.grub.RestoreMbr(parts.disks.BootDiskNumber(), copy); !restored)
+      return restored;
+    if (!copy.empty())
+      IgnoreFailure(platform::RemoveFile(copy), "a stale copy is replaced by the next install's");
   }
   parts.manager.ForgetState();
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace vk

@@ -1,22 +1,24 @@
 // The texts of the local PE install and removal, as the user sees them (progress and errors).
 #pragma once
 
+#include "app/uAppTexts.h"
+
 namespace vk {
 
-inline constexpr const char* kLpeTextInit = "正在初始化，请稍候...";
+inline constexpr const char* kLpeTextInit = texts::kTaskInit;
 inline constexpr const char* kLpeTextCleanOld = "正在清理旧的启动项，请稍候...";
 inline constexpr const char* kLpeTextInstallFiles = "正在安装%s相关文件...";
 inline constexpr const char* kLpeTextAddEntry = "正在增加%s启动项...";
 inline constexpr const char* kLpeTextExternal = "正在配置外置程序，请稍候...";
 inline constexpr const char* kLpeTextExternalBootIni = "正在配置外置程序...";
 inline constexpr const char* kLpeTextFinal = "正在进行最后处理，请稍候...";
-inline constexpr const char* kLpeTextDone = "完成";
+inline constexpr const char* kLpeTextDone = texts::kTaskDone;
 inline constexpr const char* kLpeTextRemoveFiles = "正在删除%s相关文件...";
 inline constexpr const char* kLpeTextRemoveEntry = "正在删除%s启动项，请稍候...";
 // The product's name that the texts above carry in place of %s.
 inline constexpr const char* kLpeProductName = "维卡罗";
 
-inline constexpr const char* kLpeErrFilesCorrupt = "文件校验失败，请重新下载。";
+inline constexpr const char* kLpeErrFilesCorrupt = texts::kFilesCorrupt;
 inline constexpr const char* kLpeErrNoBootPartition = "获取不到系统引导分区，请联系客服。";
 inline constexpr const char* kLpeErrIsoFailed = "%s 创建失败。%s%s";
 inline constexpr const char* kLpeErrBootSectorEntry = "启动项创建失败。";

@@ -76,4 +76,19 @@ class [[nodiscard]] Status {
   bool failed_ = false;
 };
 
+// The one way to go on past a failed step on purpose. `why` says why the step may fail without
+// harm to what the caller is doing; it stands beside the call for the reader. The failure is kept
+// as this thread's last ignored failure ("what failed: why it may be ignored"), which tests and
+// diagnostics read with LastIgnoredFailure(); nothing else changes. A result that does not matter
+// at all is discarded with (void) and its reason beside it instead.
+void IgnoreFailure(const Status& status, const char* why);
+template <class T>
+void IgnoreFailure(const Result<T>& result, const char* why) {
+  IgnoreFailure(result ? Status::Ok() : Status(result.error()), why);
+}
+// This thread's last failure passed to IgnoreFailure, "" when there was none, and how many there
+// were on this thread.
+std::string LastIgnoredFailure();
+uint64_t IgnoredFailureCount();
+
 }  // namespace vk

@@ -35,8 +35,10 @@ TCircleProgressBar::~TCircleProgressBar() {
 void TCircleProgressBar::SetPosition(int position) {
   if (!Enabled() || position == position_) return;
   position_ = std::min(position, max_);
+  // Only marked for repainting: the repaint comes with the window's next paint, never inside
+  // this call, so that no waiting message (a newer record, a task's end) runs in the middle of
+  // the caller's update.
   Invalidate();
-  if (Parent()) Parent()->ProcessMessages();
   if (style_ != pbstMarquee && OnChange) OnChange(*this);
 }
 

@@ -121,7 +121,6 @@ class TControlHost {
   // no owning form.
   virtual void InvalidateRect(const TRect&) {}
   virtual void SetControlTimer(TGraphicControl&, uint32_t /*intervalMs*/, bool /*run*/) {}
-  virtual void ProcessMessages() {}
   virtual void SetModalResult(int) {}
   // The form's font, which a control's font with an empty name takes.
   virtual std::string FontName() const { return {}; }

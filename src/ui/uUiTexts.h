@@ -1,6 +1,8 @@
 // Every text the main window and its bases show, in one place.
 #pragma once
 
+#include "engine/uUpgradeStickTexts.h"
+
 namespace vk::ui::texts {
 
 inline constexpr const char* kMainCaption = "维卡罗装机维护工具套装";
@@ -100,9 +102,9 @@ inline constexpr const char* kResetAsk = "%s%s请自行备份该U盘的重要数
 
 // The progress page.
 inline constexpr const char* kReturn = "返回";
-inline constexpr const char* kRestoreDone = "还原U盘空间成功！";
+inline constexpr const char* kRestoreDone = kTextRestoreDone;
 inline constexpr const char* kMakeDone = "恭喜您，启动U盘制作成功！";
-inline constexpr const char* kUpgradeDone = "恭喜您，启动U盘升级成功！";
+inline constexpr const char* kUpgradeDone = kTextUpgradeDone;
 inline constexpr const char* kLocalInstalled = "恭喜您，已经成功安装到本地硬盘！";
 inline constexpr const char* kLocalRemoved = "从本地硬盘卸载成功！";
 inline constexpr const char* kInfoTitle = "信息提示";

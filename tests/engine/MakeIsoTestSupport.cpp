@@ -46,9 +46,9 @@ IsoTaskRig::IsoTaskRig(const std::string& builder, const std::string& bootFiles)
   worker_->Events.OnProgress = [this](const TTaskProgress& record) {
     if (Steps.empty() || Steps.back() != record.StatusText) Steps.push_back(record.StatusText);
   };
-  worker_->Events.OnIsoMade = [this] {
+  worker_->Events.OnIsoMade = [this](TTaskThread& task) {
     Ended = true;
-    Error = worker_->LastError();
+    Error = task.LastError();
   };
 }
 

@@ -38,16 +38,16 @@ bool RunThroughWorker(StickTaskRig& rig, uint8_t kind,
                       const std::function<void(TTaskThread&)>& fill, WorkerRun& run) {
   TWorkThread& w = rig.worker();
   rig.Steps.clear();
-  auto ended = [&](uint8_t k) {
-    run.Ended.push_back(k);
-    run.EndTexts.push_back(w.LastError());
+  auto ended = [&](TTaskThread& task) {
+    run.Ended.push_back(task.Kind);
+    run.EndTexts.push_back(task.LastError());
   };
-  w.Events.OnConfirmUpgradeDone = [&](uint8_t succeeded) {
-    run.ConfirmSucceeded = succeeded;
-    ended(tkConfirmUpgrade);
+  w.Events.OnConfirmUpgradeDone = [&](TTaskThread& task) {
+    run.ConfirmSucceeded = task.Succeeded;
+    ended(task);
   };
-  w.Events.OnUpgradeStickDone = [&](TTaskThread&) { ended(tkUpgradeStick); };
-  w.Events.OnRestoreStickDone = [&](TTaskThread&) { ended(tkRestoreStick); };
+  w.Events.OnUpgradeStickDone = ended;
+  w.Events.OnRestoreStickDone = ended;
   const bool queued = w.StartTask(kind, [&](TTaskThread& task) {
     task.Disk = w.DiskManager().Find(StickTaskRig::kChosen);
     if (fill) fill(task);

@@ -238,6 +238,32 @@ TEST(StickWriter, WithoutEfiPartitionTheEfiPhaseIsSkipped) {
   EXPECT_TRUE(rig.writer().VerifyReadBack()) << rig.writer().VerifyReadBack().error().text;
 }
 
+// The EFI phase ends the build with its reason when the boot files cannot be unpacked or the
+// store cannot be edited: a stick whose EFI partition lacks its boot files must not be reported
+// as made. Nothing of the EFI set is written then, the marker least of all.
+TEST(StickWriter, EfiPhaseFailsWhenItsBootFilesCannotBeMade) {
+  for (const std::string fault : {"the archive is damaged", "the store has no template entry"}) {
+    SCOPED_TRACE(fault);
+    StickWriterRig rig;
+    rig.WriteComponents({"10PE64.wim"});
+    if (fault == "the archive is damaged") {
+      WriteFileOrFail(rig.config().FileDir + "Boot.7z", "not an archive");
+    } else {
+      auto boot = rig.BootSet();
+      boot.erase("BCD/EFI_10PEx64");
+      boot["UEFI/efi/microsoft/boot/BCD"] =
+          rig.MakeStore({"{0A1B2C3D-1111-2222-3333-444455556666}"}, "EFI base without template");
+      rig.WriteArchive("Boot.7z", boot);
+    }
+    EXPECT_FALSE(rig.writer().WriteEfiPartition());
+    const std::string error = rig.task().LastError();
+    EXPECT_EQ(error.rfind(std::string(kTextStickUefiFilesFailed) + "\r\n", 0), 0u) << error;
+    EXPECT_GT(error.size(), std::string(kTextStickUefiFilesFailed).size() + 2) << error;
+    for (const char* path : {"EFI/IEFI.EFI", "boot/10PE64.wim", "efi/boot/bootx64.efi"})
+      EXPECT_FALSE(rig.PartitionFile(1, path).found) << path;
+  }
+}
+
 // The read-back finds a byte changed after writing, in the UD area and in a partition, and names
 // the file.
 TEST(StickWriter, ReadBackNamesTheFileThatChanged) {

@@ -40,7 +40,7 @@ TEST(TaskParams, AStartWithTheRecordOfAnotherKindIsRefusedAndQueuesNothing) {
     ++ran;
   });
   std::atomic<int> made{0};
-  w.Events.OnIsoMade = [&] { ++made; };
+  w.Events.OnIsoMade = [&](TTaskThread&) { ++made; };
   w.SetRunning(true);
   ASSERT_TRUE(w.StartTask(tkMakeIso, [](TTaskThread& task) {
     task.ParamsAs<TMakeIsoParams>().TargetPath = "D:\\Velkaro.iso";

@@ -131,13 +131,24 @@ class StickHarness {
   std::vector<TStickReport> reports_;
 };
 
+// A user's choice of a build on the stick: mode, scheme, EFI partition, file system.
+TStickChoice Choice(TDiskRef disk, uint8_t mode, uint8_t scheme, bool efi, uint8_t fileSystem) {
+  TStickChoice choice;
+  choice.disk = std::move(disk);
+  choice.mode = mode;
+  choice.scheme = scheme;
+  choice.efi = efi;
+  choice.fileSystem = fileSystem;
+  return choice;
+}
+
 TEST(TaskStickEnd, AFailedBuildWithTheStickPresentSaysHowFarItGotAndIsRetried) {
   StickHarness s;
   s.OnAttempt([](TTaskThread& task, int attempt) {
     task.ReportProgress("正在分区", 20 + attempt, 3000, 30);
   });
   s.worker().SetRunning(true);
-  ASSERT_TRUE(s.worker().StartMakeStick(s.stick(), smHdd, 0, true, 2));
+  ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 2)));
   ASSERT_TRUE(s.WaitDone());
 
   // D with EFI, O with EFI, D without, O without; then the user is told.
@@ -185,7 +196,7 @@ TEST(TaskStickEnd, AStickThatIsGoneEndsTheBuildWithoutRetry) {
     ASSERT_TRUE(platform::RemoveFile(s.image()).ok());
   });
   s.worker().SetRunning(true);
-  ASSERT_TRUE(s.worker().StartMakeStick(s.stick(), smHdd, 0, true, 0));
+  ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 0)));
   ASSERT_TRUE(s.WaitDone());
   EXPECT_EQ(s.attempts().size(), 1u);
   ASSERT_EQ(s.done().size(), 1u);
@@ -213,7 +224,7 @@ TEST(TaskStickEnd, ATimeOutAt45PercentOnWindows10TriesTheOtherSchemeWithEfi) {
     task.ReportProgress(kTextFinalStep, 100, 0, 0);
   });
   s.worker().SetRunning(true);
-  ASSERT_TRUE(s.worker().StartMakeStick(s.stick(), smHdd, 1, false, 0));
+  ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 1, false, 0)));
   ASSERT_TRUE(s.WaitDone());
   const auto attempts = s.attempts();
   ASSERT_EQ(attempts.size(), 2u);
@@ -238,7 +249,7 @@ TEST(TaskStickEnd, RetriesWithALockFlagAreNotCountedAndEndAtTheBound) {
     stick.Failed = true;
   });
   s.worker().SetRunning(true);
-  ASSERT_TRUE(s.worker().StartMakeStick(s.stick(), smZip, 0, true, 0));
+  ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smZip, 0, true, 0)));
   ASSERT_TRUE(s.WaitDone());
   EXPECT_EQ(s.attempts().size(), kMaxStickAttempts);
   // Attempts that carry a retry flag are repeats of one build and are not counted.
@@ -285,9 +296,9 @@ TEST(TaskError, TwoTasksRunningAtOnceEachEndWithTheirOwnText) {
       EXPECT_EQ(code, 2) << "the reinstall wizard's install";
       peReports.push_back(error);
     };
-    s.worker().Events.OnLocalPEInstalled = [&](uint8_t caller) {
+    s.worker().Events.OnLocalPEInstalled = [&](TTaskThread& task, uint8_t caller) {
       EXPECT_EQ(caller, 2);
-      peDone.push_back(s.worker().LastError());
+      peDone.push_back(task.LastError());
       peDoneSeen.Set();
     };
     // The harness records the stick build's end; the test also needs to know when it ran.
@@ -298,7 +309,7 @@ TEST(TaskError, TwoTasksRunningAtOnceEachEndWithTheirOwnText) {
     };
 
     s.worker().SetRunning(true);
-    ASSERT_TRUE(s.worker().StartMakeStick(s.stick(), smHdd, 0, true, 0));
+    ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 0)));
     ASSERT_TRUE(s.worker().StartTask(tkInstallLocalPE, [](TTaskThread& task) {
       task.ParamsAs<TInstallLocalPEParams>().Caller = 2;
     }));
@@ -333,7 +344,7 @@ TEST(TaskCancel, CancellingATaskThatWaitsForAHeldStickEndsItWithoutADoneEvent) {
     ready = task.WaitDiskReady() ? 1 : 0;
   });
   s.worker().SetRunning(true);
-  ASSERT_TRUE(s.worker().StartMakeStick(s.stick(), smHdd, 0, true, 0));
+  ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 0)));
   ASSERT_TRUE(s.h().PumpUntil([&] { return waiting.IsSet(); }));
   EXPECT_TRUE(s.worker().IsBusy());
 
@@ -359,7 +370,7 @@ TEST(TaskCancel, AStickThatIsLetGoIsReadyAgain) {
     task.ReportProgress(kTextFinalStep, 100, 0, 0);
   });
   s.worker().SetRunning(true);
-  ASSERT_TRUE(s.worker().StartMakeStick(s.stick(), smHdd, 0, true, 0));
+  ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 0)));
   ASSERT_TRUE(s.h().PumpUntil([&] { return waiting.IsSet(); }));
   holder.value().reset();
   ASSERT_TRUE(s.WaitDone());
@@ -372,7 +383,7 @@ TEST(TaskPrelude, TheCompleteEditionHasEveryComponentAndRunsTheTask) {
   std::atomic<int> succeeded{-1};
   h.worker().SetTaskHandler(tkPersonalise, [&](TTaskThread& task) { succeeded = task.Succeeded; });
   std::atomic<int> doneEvents{0};
-  h.worker().Events.OnPersonaliseDone = [&] { ++doneEvents; };
+  h.worker().Events.OnPersonaliseDone = [&](TTaskThread&) { ++doneEvents; };
   h.worker().SetRunning(true);
   ASSERT_TRUE(h.worker().StartTask(tkPersonalise));
   ASSERT_TRUE(h.PumpUntil([&] { return doneEvents == 1; }));
@@ -389,7 +400,7 @@ TEST(TaskPrelude, TheInstalledEditionWithoutItsUpdaterCannotVouchForItsComponent
   h.worker().SetTaskHandler(tkPersonalise, [&](TTaskThread&) { ++personalised; });
   h.worker().SetTaskHandler(tkComputerInfo, [&](TTaskThread&) { ++infos; });
   std::atomic<int> doneEvents{0};
-  h.worker().Events.OnPersonaliseDone = [&] { ++doneEvents; };
+  h.worker().Events.OnPersonaliseDone = [&](TTaskThread&) { ++doneEvents; };
   h.worker().Events.OnComputerInfoDone = [&] { ++doneEvents; };
   h.worker().SetRunning(true);
   ASSERT_TRUE(h.worker().StartTask(tkPersonalise));

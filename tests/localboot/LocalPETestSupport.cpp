@@ -280,10 +280,11 @@ std::string LocalPEMachine::Install(const TLocalPERequest& request) {
   steps.clear();
   Restart();
   program.config().PEVersion = request.Generation;
-  return InstallLocalPE(Parts(), request);
+  const Status installed = InstallLocalPE(Parts(), request);
+  return installed ? std::string() : installed.error().text;
 }
 
-bool LocalPEMachine::Remove(bool removeFiles) {
+Status LocalPEMachine::Remove(bool removeFiles) {
   steps.clear();
   Restart();
   return RemoveLocalPE(Parts(), removeFiles, false);

@@ -49,7 +49,7 @@ class LocalPEMachine {
   // The install with the usual request on partition 0 of the data disk (disk 1); "" on success.
   TLocalPERequest Request() const;
   std::string Install(const TLocalPERequest& request);
-  bool Remove(bool removeFiles);
+  Status Remove(bool removeFiles);
 
   // The system disk's store file, copied out of the image, and its verbose listing by the
   // project's bcdedit.

@@ -77,9 +77,9 @@ TEST(CircleProgressBar, PercentageOutsideOneToMaxIsZero) {
 
 struct TimerHost : TControlHost {
   int timers = 0;
-  int processed = 0;
+  int invalidated = 0;
   void SetControlTimer(TGraphicControl&, uint32_t, bool run) override { timers += run ? 1 : -1; }
-  void ProcessMessages() override { ++processed; }
+  void InvalidateRect(const TRect&) override { ++invalidated; }
 };
 
 TEST(CircleProgressBar, PositionIsClampedToMaxAndReportsItsChange) {
@@ -93,7 +93,8 @@ TEST(CircleProgressBar, PositionIsClampedToMaxAndReportsItsChange) {
   EXPECT_EQ(bar.Position(), 100);
   EXPECT_EQ(bar.Percentage(), 100);
   EXPECT_EQ(changes, 1);
-  EXPECT_EQ(host.processed, 1);
+  // The change is only marked for the next paint.
+  EXPECT_GE(host.invalidated, 1);
   bar.SetPosition(0);
   EXPECT_EQ(bar.Percentage(), 0);
   bar.SetEnabled(false);

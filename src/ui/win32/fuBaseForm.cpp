@@ -221,18 +221,6 @@ void TBaseForm::SetControlTimer(TGraphicControl& control, uint32_t intervalMs, b
   SetTimer(hwnd_, id, intervalMs, nullptr);
 }
 
-void TBaseForm::ProcessMessages() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(m.wParam));
-      break;
-    }
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
-
 bool TBaseForm::PreTranslateKey(const MSG& msg) {
   if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE && !child_) {
     Close();

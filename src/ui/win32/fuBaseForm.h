@@ -56,7 +56,6 @@ class TBaseForm : public TControlHost {
   // TControlHost.
   void InvalidateRect(const TRect& rect) override;
   void SetControlTimer(TGraphicControl& control, uint32_t intervalMs, bool run) override;
-  void ProcessMessages() override;
   void SetModalResult(int result) override { modalResult_ = result; }
   std::string FontName() const override { return SkinFontName(); }
   bool ExplorerFont(TFont& font) const override;

@@ -89,8 +89,7 @@ void TProgressForm::SetStatus(const std::string& text, TColor color) {
   SetWindowTextW(Handle(), Widen(text).c_str());
 }
 
-bool TProgressForm::ShowProgress(const TTaskProgress& record) {
-  const uint64_t shown = ++shown_;
+void TProgressForm::ShowProgress(const TTaskProgress& record) {
   if (!running_) {
     running_ = true;
     speed_.Reset();
@@ -99,15 +98,10 @@ bool TProgressForm::ShowProgress(const TTaskProgress& record) {
   }
   record_ = record;
   cpbProgress->SetMax(Clamp(record.Max));
-  // The circle repaints at once when its position changes and handles the messages waiting
-  // meanwhile, among them the worker's next calls: a newer record or the task's end may be shown
-  // before this call goes on. This record is then out of date and must not cover them.
   cpbProgress->SetPosition(Clamp(record.Position));
-  if (shown != shown_) return false;
   SetStatus(record.StatusText, clBlack);
   speed_.Feed(record, platform::TickCount());
   UpdateSpeedLine();
-  return true;
 }
 
 void TProgressForm::UpdateSpeedLine() {
@@ -115,7 +109,6 @@ void TProgressForm::UpdateSpeedLine() {
 }
 
 void TProgressForm::ShowEnd(const std::string& error) {
-  ++shown_;
   running_ = false;
   KillTimer(Handle(), kSpeedTimer);
   UpdateSpeedLine();

@@ -29,9 +29,9 @@ class TProgressForm : public TContainerForm {
   // Makes the page inside `parent` (hidden), with the navigation bar titled `title`.
   Status Create(HWND parent, int id, const std::string& title);
 
-  // A progress record of a stick, restore or local-entry task. False when the record was out of
-  // date before it could be shown (a newer record or the task's end came first) and is not shown.
-  bool ShowProgress(const TTaskProgress& record);
+  // A progress record of a stick, restore or local-entry task. The records and the task's end
+  // arrive in the order the worker sent them, and nothing here runs another one in between.
+  void ShowProgress(const TTaskProgress& record);
   // The task's end while this page shows: the outcome by the kind of the last record.
   // `error` is the worker's last error text.
   void ShowEnd(const std::string& error);
@@ -63,8 +63,6 @@ class TProgressForm : public TContainerForm {
   TTaskProgress record_;
   TStepSpeed speed_;
   bool running_ = false;
-  // Counts the records and ends shown; a record whose showing was overtaken leaves the page alone.
-  uint64_t shown_ = 0;
 };
 
 }  // namespace vk::ui::win

@@ -270,23 +270,15 @@ void TUSBDevice::btnMakeClick() {
     ShowBox({false, {}, std::string(kTextStickDiskUnreadable) + " " + identity.error().text});
     return;
   }
-  const uint8_t mode = static_cast<uint8_t>(std::max(0, Selected(cbbUSBMode)));
-  const uint8_t fileSystem = static_cast<uint8_t>(std::max(0, Selected(cbbFileSystem)));
-  const bool verify = chkVerify->Checked();
-  Start(tkMakeStick, [&](TTaskThread& task) {
-    task.Disk = disk;
-    TMakeStickParams& p = task.ParamsAs<TMakeStickParams>();
-    p.Mode = mode;
-    p.RetryCount = 0;
-    p.UdRetryFlag = false;
-    p.LockRetryFlag = false;
-    p.OperationId = NewOperationId();
-    p.Scheme = config_.DefaultMode;
-    p.Efi = choice.efi;
-    p.FileSystem = fileSystem;
-    p.Verify = verify;
-    p.Identity = *identity;
-  });
+  TStickChoice stick;
+  stick.disk = disk;
+  stick.mode = static_cast<uint8_t>(std::max(0, Selected(cbbUSBMode)));
+  stick.scheme = config_.DefaultMode;
+  stick.fileSystem = static_cast<uint8_t>(std::max(0, Selected(cbbFileSystem)));
+  stick.efi = choice.efi;
+  stick.verify = chkVerify->Checked();
+  stick.identity = *identity;
+  if (!worker_->StartMakeStick(stick)) ShowBox({false, {}, worker_->LastError()});
 }
 
 void TUSBDevice::btnUpdateClick() {
@@ -296,11 +288,13 @@ void TUSBDevice::btnUpdateClick() {
   const TDiskRef disk = device->disk;
   const std::string text = DeviceText();
   btnUpdate->SetEnabled(false);
-  if (!Start(tkConfirmUpgrade, [&](TTaskThread& task) {
-        task.Disk = disk;
-        task.ParamsAs<TConfirmUpgradeParams>().DeviceCaption = text;
-      }))
+  TUpgradeChoice upgrade;
+  upgrade.disk = disk;
+  upgrade.caption = text;
+  if (!worker_->StartConfirmUpgrade(upgrade)) {
+    ShowBox({false, {}, worker_->LastError()});
     btnUpdate->SetEnabled(true);
+  }
 }
 
 void TUSBDevice::UpgradeEnded() { btnUpdate->SetEnabled(true); }
@@ -354,11 +348,10 @@ void TUSBDevice::btnCustomClick() {
   }
 }
 
-void TUSBDevice::PersonaliseEnded() {
+void TUSBDevice::PersonaliseEnded(const std::string& error) {
   SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   btnCustom->SetEnabled(true);
   if (OnBringToFront) OnBringToFront();
-  std::string error = worker_ ? worker_->LastError() : std::string();
   if (!error.empty()) ShowBox({false, {}, error});
 }
 

@@ -47,7 +47,7 @@ class TUSBDevice : public TContainerForm {
   // Task ends that give a button back.
   void UpgradeEnded();
   void SimulatedBootEnded();
-  void PersonaliseEnded();
+  void PersonaliseEnded(const std::string& error);  // the task's end text
 
   // The page's message boxes: the page's caption unless the box names its own title.
   int ShowBox(const TBoxSpec& box);

@@ -77,7 +77,8 @@ class TVKRUSBTool : public TBaseSkin {
   void ApplyPressedButtons();
   void ShowPage(TPage page);
   void FillDeviceLists();
-  void ShowTaskEnd(bool progressPageShows);
+  // The end of a task the progress page follows, with the task's own end text ("" on success).
+  void ShowTaskEnd(bool progressPageShows, const std::string& error);
   void ProgressArrived(const TTaskProgress& record);
   // A task's question, asked on the main thread with the window's message box.
   TQuestionAnswer AskOnMainThread(const TQuestion& question);

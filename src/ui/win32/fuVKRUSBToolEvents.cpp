@@ -31,28 +31,27 @@ void TVKRUSBTool::ConnectWorkerEvents() {
   // yet; the two hotkey labels stay hidden until it is known.
   e.OnStartupInitDone = [] {};
   e.OnProgress = [this](const TTaskProgress& record) { ProgressArrived(record); };
-  auto stickDone = [this](TTaskThread&) {
-    ShowTaskEnd(switch_.Current() == pgProgress);
+  auto stickDone = [this](TTaskThread& task) {
+    ShowTaskEnd(switch_.Current() == pgProgress, task.LastError());
     UnlockFeatures();
   };
   e.OnMakeStickDone = stickDone;
   e.OnRestoreStickDone = stickDone;
-  e.OnUpgradeStickDone = [this](TTaskThread&) {
-    ShowTaskEnd(switch_.Current() == pgProgress);
+  e.OnUpgradeStickDone = [this](TTaskThread& task) {
+    ShowTaskEnd(switch_.Current() == pgProgress, task.LastError());
     UnlockFeatures();
     usbPage_->UpgradeEnded();
   };
-  e.OnConfirmUpgradeDone = [this](uint8_t) {
+  e.OnConfirmUpgradeDone = [this](TTaskThread& task) {
     // A confirmation that led to no upgrade ends with its own text, if any; the one that led to
     // an upgrade gives the button back when the upgrade ends.
     UnlockFeatures();
     usbPage_->UpgradeEnded();
-    std::string error = worker_->LastError();
-    if (!error.empty()) ShowMessage(error);
+    if (!task.LastError().empty()) ShowMessage(task.LastError());
   };
-  e.OnPersonaliseDone = [this] {
+  e.OnPersonaliseDone = [this](TTaskThread& task) {
     UnlockFeatures();
-    usbPage_->PersonaliseEnded();
+    usbPage_->PersonaliseEnded(task.LastError());
   };
   // The tasks' questions (the lock question of a build, the upgrade's questions) are asked here,
   // on the main thread, while the task waits.
@@ -61,34 +60,33 @@ void TVKRUSBTool::ConnectWorkerEvents() {
     (void)worker_->Synchronize([&] { answer = AskOnMainThread(question); });
     return answer;
   };
-  e.OnLocalPEInstalled = [this](uint8_t mode) {
-    if (mode == 0) ShowTaskEnd(switch_.Current() == pgProgress);
+  e.OnLocalPEInstalled = [this](TTaskThread& task, uint8_t mode) {
+    if (mode == 0) ShowTaskEnd(switch_.Current() == pgProgress, task.LastError());
     UnlockFeatures();
   };
-  e.OnLocalPERemoved = [this](TTaskThread&, uint8_t mode) {
-    if (mode == 0) ShowTaskEnd(switch_.Current() == pgProgress);
+  e.OnLocalPERemoved = [this](TTaskThread& task, uint8_t mode) {
+    if (mode == 0) ShowTaskEnd(switch_.Current() == pgProgress, task.LastError());
     UnlockFeatures();
   };
-  e.OnSimulatedBootDone = [this](TTaskThread&) {
+  e.OnSimulatedBootDone = [this](TTaskThread& task) {
     if (switch_.Current() == pgProgress) progressPage_->SimulatedBootEnded();
     UnlockFeatures();
     usbPage_->SimulatedBootEnded();
-    std::string error = worker_->LastError();
-    if (!error.empty()) ShowMessage(error);
+    if (!task.LastError().empty()) ShowMessage(task.LastError());
   };
   e.OnComputerInfoDone = [this] { UnlockFeatures(); };
   e.OnImagesFound = [this](uint8_t) { UnlockFeatures(); };
   e.OnIsoImagesListed = [this](const std::vector<std::string>&) { UnlockFeatures(); };
   e.OnFilesDone = [this](uint8_t) { UnlockFeatures(); };
-  e.OnIsoMade = [this] {
-    std::string error = worker_->LastError();
+  e.OnIsoMade = [this](TTaskThread& task) {
+    const std::string error = task.LastError();
     SetEnabledDeep(Handle(), true);
     UnlockFeatures();
     ShowMessage(error.empty() ? texts::kIsoMade : error);
   };
-  e.OnUpdateDone = [this](uint8_t succeeded) {
-    std::string error = worker_->LastError();
-    if (succeeded) ShowMessage(kAllComponentsPresent);
+  e.OnUpdateDone = [this](TTaskThread& task) {
+    const std::string error = task.LastError();
+    if (task.Succeeded) ShowMessage(kAllComponentsPresent);
     else if (!error.empty()) ShowMessage(error);
     else ShowMessage(kAllComponentsDownloaded);
   };
@@ -105,8 +103,7 @@ void TVKRUSBTool::ProgressArrived(const TTaskProgress& record) {
   if (record.SubKind != 0) return;
   LockFeatures();
   if (switch_.Current() != pgProgress) ShowPage(pgProgress);
-  // A record overtaken by a newer one or by the task's end leaves the task bar as they set it.
-  if (!progressPage_->ShowProgress(record)) return;
+  progressPage_->ShowProgress(record);
   if (record.Kind == tkRestoreStick || record.Kind == tkMakeStick || record.Kind == tkUpgradeStick) {
     // The task bar shows it where it can; where it cannot (see TTaskbarProgress) the page does.
     (void)taskbar_->SetProgress(static_cast<uint64_t>(std::max<int64_t>(0, record.Position)),
@@ -114,9 +111,8 @@ void TVKRUSBTool::ProgressArrived(const TTaskProgress& record) {
   }
 }
 
-void TVKRUSBTool::ShowTaskEnd(bool progressPageShows) {
+void TVKRUSBTool::ShowTaskEnd(bool progressPageShows, const std::string& error) {
   (void)taskbar_->Clear();
-  std::string error = worker_->LastError();
   if (progressPageShows) progressPage_->ShowEnd(error);
   else if (!error.empty()) ShowMessage(error);
 }

@@ -22,6 +22,7 @@
 #include "platform/Process.h"
 #include "platform/Strings.h"
 #include "support/TestSupport.h"
+#include "support/media/SevenZipTestSupport.h"
 #include "support/media/UdTestSupport.h"
 
 namespace vk::test {
@@ -108,6 +109,16 @@ void ExpectCleanFat(StickTaskRig& rig, const StickTaskRig::Slot& slot, const std
   }
 }
 
+// The boot set the upgrade's EFI phase unpacks onto the renewed EFI partition: a UEFI loader.
+constexpr const char* kUefiLoader = "the x64 UEFI loader";
+void InstallBootSet(StickTaskRig& rig) {
+  auto folder = MakeTempFolder();
+  const std::string archive = folder / "Boot.7z";
+  MakeArchive(archive, {{"UEFI/efi/boot/bootx64.efi", kUefiLoader}},
+              rig.config().Settings().componentArchivePassword);
+  rig.Install(archive, rig.config().FileDir, "Boot.7z");
+}
+
 // Runs the upgrade on the test's thread with the branch's EFI size set to `efiMiB`.
 std::unique_ptr<TTaskThread> Upgrade(StickTaskRig& rig, bool efi, uint64_t efiMiB) {
   TUpgradeStickParams params;
@@ -160,6 +171,7 @@ TEST(UpgradeStickLinux, EfiPartitionRenewedUserFilesKept) {
       RunTool(Mtools("mcopy -i " + Q(rig.image(kChosen) + Region(Partitions(rig)[1])) + " " +
                      Q(old) + " ::OLD.EFI"));
     }
+    InstallBootSet(rig);
     const auto others = OtherDigests(rig);
     const uint32_t dataStart = Partitions(rig)[0].start;
 
@@ -185,6 +197,10 @@ TEST(UpgradeStickLinux, EfiPartitionRenewedUserFilesKept) {
     const std::string efiRoot = RunTool(Mtools("mdir -a -b -i " +
                                                Q(rig.image(kChosen) + Region(parts[1])) + " ::/"));
     EXPECT_EQ(efiRoot.find("OLD.EFI"), std::string::npos) << efiRoot;
+    // The renewed partition holds the boot set's UEFI files.
+    EXPECT_EQ(RunTool(Mtools("mtype -i " + Q(rig.image(kChosen) + Region(parts[1])) +
+                             " ::/efi/boot/bootx64.efi")),
+              kUefiLoader);
     EXPECT_EQ(Trim(RunTool("fatlabel " + Q(rig.dir() + "efi.part"))), "EFI");
     for (const auto& [name, bytes] : files)
       EXPECT_EQ(UserFileDigest(rig, name), DigestOf(rig, bytes)) << name << " changed";

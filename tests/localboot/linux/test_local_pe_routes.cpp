@@ -11,6 +11,7 @@
 #include "localboot/uLocalPETexts.h"
 #include "platform/DiskSandbox.h"
 #include "platform/Strings.h"
+#include "platform/SystemInfo.h"
 #include "support/TestSupport.h"
 
 namespace vk::test {
@@ -147,6 +148,48 @@ TEST(LocalPERollback, AFailedInstallPutsTheStoreBack) {
   EXPECT_EQ(m.BootFile(StorePathOf(m.kind)), store);
   const std::string listing = m.Listing();
   EXPECT_EQ(CountIds(listing, kPEEntryId), 1) << listing;
+}
+
+// A boot-configuration edit that fails ends the install with that edit's text, and the store is
+// put back as it was. Here the old-style menu that Windows 8 and later get, which is set on the
+// running system's own entry: the store's Windows entry no longer boots from a partition, so the
+// tool finds no such entry.
+TEST(LocalPERollback, AFailedMenuEditEndsTheInstallWithItsText) {
+  LocalPEMachine m(SystemDisk::MbrBcd);
+  platform::SystemFacts facts = platform::CurrentSystemFacts();
+  facts.family = platform::OsFamily::Windows;
+  facts.major = 10;
+  facts.minor = 0;
+  platform::ScopedSystemFacts windows10(facts);
+  ASSERT_TRUE(m.Parts().bcd.SetValue({}, m.windowsLoader, "device", "boot"));
+  const std::string store = m.BootFile(StorePathOf(m.kind));
+
+  const std::string error = m.Install(m.Request());
+  EXPECT_EQ(error.rfind("增加启动项失败。\r\n\r\n", 0), 0u) << error;
+  EXPECT_NE(error.find("{current}"), std::string::npos) << error;
+  EXPECT_EQ(m.BootFile(StorePathOf(m.kind)), store);
+}
+
+// The removal after the entry that was the default before the install has gone: the default must
+// not stay on the deleted PE entry or name the vanished one; the running system's entry takes it.
+TEST(LocalPERemoval, AVanishedPreviousDefaultLeavesTheSystemsEntryTheDefault) {
+  LocalPEMachine m(SystemDisk::MbrBcd);
+  Result<std::string> other = m.Parts().bcd.CopyEntry({}, m.windowsLoader, "Windows 7");
+  ASSERT_TRUE(other) << other.error().text;
+  ASSERT_TRUE(m.Parts().bcd.AddToDisplayOrder({}, *other));
+  ASSERT_TRUE(m.Parts().bcd.SetDefault({}, *other));
+  TLocalPERequest request = m.Request();
+  request.MakeDefault = true;
+  ASSERT_EQ(m.Install(request), "");
+  EXPECT_TRUE(EqualsNoCase(m.manager->PreviousDefault(), *other));
+  ASSERT_TRUE(m.Parts().bcd.DeleteEntry({}, *other));
+
+  const Status removed = m.Remove(true);
+  ASSERT_TRUE(removed) << removed.error().text;
+  const std::string listing = m.Listing();
+  EXPECT_EQ(CountIds(listing, kPEEntryId), 0) << listing;
+  EXPECT_TRUE(EqualsNoCase(ElementOf(listing, kBootMgrId, "default"), m.windowsLoader))
+      << listing;
 }
 
 // The refusals: a target that does not exist, the system disk's other partition, no boot

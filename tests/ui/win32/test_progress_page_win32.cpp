@@ -1,6 +1,6 @@
-// The progress page when its circle's repaint runs what waited meanwhile: the circle handles the
-// waiting messages as soon as its position changes, and the task's end can be shown inside that.
-// A record overtaken so must not come back over the end text.
+// The progress page while the worker's next calls wait in the window's queue: showing a record
+// runs none of them, so the records and the task's end are shown in the order they were sent and
+// the end text is the last word.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -49,7 +49,7 @@ TTaskProgress Record(const char* text, int64_t position) {
 
 }  // namespace
 
-TEST(ProgressPageWin32, RecordOvertakenDuringRepaintKeepsTheEndText) {
+TEST(ProgressPageWin32, WaitingCallsRunAfterTheRecordAndTheEndTextStays) {
   platform::TempFolder root = test::MakeTempFolder();
   TAppHooks hooks;
   hooks.showMessage = [](const std::string&, NoticeIcon) {};
@@ -72,23 +72,27 @@ TEST(ProgressPageWin32, RecordOvertakenDuringRepaintKeepsTheEndText) {
 
   TProgressForm page(config);
   ASSERT_TRUE(page.Create(parent, 6, "test").ok());
-  EXPECT_TRUE(page.ShowProgress(Record("正在最后检查，请稍候...", 90)));
+  page.ShowProgress(Record("正在最后检查，请稍候...", 90));
   EXPECT_EQ(PageText(page.Handle()), "正在最后检查，请稍候...");
 
   // The task's last step and its end wait in the queue while an older step is being shown.
+  bool ran = false;
   std::function<void()> later = [&] {
-    EXPECT_TRUE(page.ShowProgress(Record("完成", 100)));
+    page.ShowProgress(Record("完成", 100));
     page.ShowEnd("");
+    ran = true;
   };
   g_later = &later;
   ASSERT_TRUE(PostMessageW(helper, kRunLater, 0, 0));
-  EXPECT_FALSE(page.ShowProgress(Record("正在还原空间，请稍候...", 91)));
+  page.ShowProgress(Record("正在还原空间，请稍候...", 91));
+  EXPECT_FALSE(ran) << "a waiting call ran inside the showing of a record";
+  EXPECT_EQ(PageText(page.Handle()), "正在还原空间，请稍候...");
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
   g_later = nullptr;
+  EXPECT_TRUE(ran);
   EXPECT_EQ(PageText(page.Handle()), texts::kRestoreDone);
 
-  // Without anything waiting, a record is shown as before.
-  EXPECT_TRUE(page.ShowProgress(Record("正在检查U盘，请稍候...", 5)));
-  EXPECT_EQ(PageText(page.Handle()), "正在检查U盘，请稍候...");
   DestroyWindow(parent);
   DestroyWindow(helper);
 }
