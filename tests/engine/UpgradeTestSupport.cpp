@@ -8,10 +8,19 @@
 #include "engine/uTaskTexts.h"
 #include "fs/fat/FatVolume.h"
 #include "platform/PhysicalDisk.h"
+#include "support/TestSupport.h"
+#include "support/media/SevenZipTestSupport.h"
 
 namespace vk::test {
 
 void MakeStickLayout(StickTaskRig& rig, bool efi) {
+  {
+    auto folder = MakeTempFolder();
+    const std::string archive = folder / "Boot.7z";
+    MakeArchive(archive, {{"UEFI/efi/boot/bootx64.efi", kUefiLoader}},
+                rig.config().Settings().componentArchivePassword);
+    rig.Install(archive, rig.config().FileDir, "Boot.7z");
+  }
   TMakeStickParams params;
   params.Scheme = 0;
   params.Efi = efi;

@@ -14,7 +14,10 @@
 namespace vk::test {
 
 // Partitions the rig's chosen disk as a scheme-0 build leaves it: UD area, the data partition
-// and, with `efi`, the EFI partition at the end. Adds a fatal failure when that fails.
+// and, with `efi`, the EFI partition at the end, and gives the program the boot set an upgrade
+// unpacks onto the EFI partition ("Boot.7z" with one UEFI loader, kUefiLoader). Adds a fatal
+// failure when that fails.
+inline constexpr const char* kUefiLoader = "the x64 UEFI loader";  // UEFI/efi/boot/bootx64.efi
 void MakeStickLayout(StickTaskRig& rig, bool efi);
 
 // A task of `kind` with `params` on the rig's chosen disk that is never started: the test's thread

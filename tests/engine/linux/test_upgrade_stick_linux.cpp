@@ -22,7 +22,6 @@
 #include "platform/Process.h"
 #include "platform/Strings.h"
 #include "support/TestSupport.h"
-#include "support/media/SevenZipTestSupport.h"
 #include "support/media/UdTestSupport.h"
 
 namespace vk::test {
@@ -109,16 +108,6 @@ void ExpectCleanFat(StickTaskRig& rig, const StickTaskRig::Slot& slot, const std
   }
 }
 
-// The boot set the upgrade's EFI phase unpacks onto the renewed EFI partition: a UEFI loader.
-constexpr const char* kUefiLoader = "the x64 UEFI loader";
-void InstallBootSet(StickTaskRig& rig) {
-  auto folder = MakeTempFolder();
-  const std::string archive = folder / "Boot.7z";
-  MakeArchive(archive, {{"UEFI/efi/boot/bootx64.efi", kUefiLoader}},
-              rig.config().Settings().componentArchivePassword);
-  rig.Install(archive, rig.config().FileDir, "Boot.7z");
-}
-
 // Runs the upgrade on the test's thread with the branch's EFI size set to `efiMiB`.
 std::unique_ptr<TTaskThread> Upgrade(StickTaskRig& rig, bool efi, uint64_t efiMiB) {
   TUpgradeStickParams params;
@@ -171,7 +160,6 @@ TEST(UpgradeStickLinux, EfiPartitionRenewedUserFilesKept) {
       RunTool(Mtools("mcopy -i " + Q(rig.image(kChosen) + Region(Partitions(rig)[1])) + " " +
                      Q(old) + " ::OLD.EFI"));
     }
-    InstallBootSet(rig);
     const auto others = OtherDigests(rig);
     const uint32_t dataStart = Partitions(rig)[0].start;
 
