@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <unistd.h>
 
@@ -132,9 +133,12 @@ void RequireRoot() { ASSERT_EQ(::geteuid(), 0u) << "the data partition's check n
 // The three ways an upgrade treats the EFI partition, each with the user's files on the data
 // partition: an EFI partition of the branch's size is only emptied (its old files go), a smaller
 // one goes with every partition after the first and the data partition gives up the room for a
-// new one at its end, and a stick without one gets one carved the same way. The user's files are
-// byte for byte what they were, the data partition's file system stays sound, and the new EFI
-// partition is the hidden FAT32 partition "EFI" at the end of the disk.
+// new one at its end, and a stick without one gets one carved the same way — also when another
+// tool left the data partition typed as CHS FAT32 (0x0B), which the inventory's last resort for
+// the EFI partition would name: the data partition is never taken for the EFI partition and
+// emptied. The user's files are byte for byte what they were, the data partition's file system
+// stays sound, and the new EFI partition is the hidden FAT32 partition "EFI" at the end of the
+// disk.
 TEST(UpgradeStickLinux, EfiPartitionRenewedUserFilesKept) {
   RequireRoot();
   const struct {
@@ -142,16 +146,26 @@ TEST(UpgradeStickLinux, EfiPartitionRenewedUserFilesKept) {
     bool madeWithEfi;    // the stick's EFI partition is the rig's 40 MiB
     uint64_t efiMiB;     // the branch's size at the upgrade
     bool carves;         // step 3c runs
+    uint8_t dataType;    // the data partition's MBR type, 0: as the build left it
   } cases[] = {
-      {"EFI partition of the size: cleared", true, 40, false},
-      {"EFI partition too small: replaced", true, 64, true},
-      {"no EFI partition: carved", false, 40, true},
+      {"EFI partition of the size: cleared", true, 40, false, 0},
+      {"EFI partition too small: replaced", true, 64, true, 0},
+      {"no EFI partition: carved", false, 40, true, 0},
+      {"no EFI partition, data partition typed 0x0B: carved", false, 40, true, 0x0B},
   };
   const auto files = UserFiles();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StickTaskRig rig;
     MakeStickLayout(rig, c.madeWithEfi);
+    if (c.dataType != 0) {
+      std::fstream mbr(rig.image(kChosen), std::ios::in | std::ios::out | std::ios::binary);
+      mbr.seekp(446 + 4);
+      mbr.put(static_cast<char>(c.dataType));
+      ASSERT_TRUE(mbr.good());
+      mbr.close();
+      rig.Rescan();
+    }
     PutUserFiles(rig, files);
     if (c.madeWithEfi) {
       // An old boot file on the EFI partition, which an upgrade must not leave behind.
