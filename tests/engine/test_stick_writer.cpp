@@ -242,10 +242,11 @@ TEST(StickWriter, WithoutEfiPartitionTheEfiPhaseIsSkipped) {
 // store cannot be edited: a stick whose EFI partition lacks its boot files must not be reported
 // as made. Nothing of the EFI set is written then, the marker least of all.
 TEST(StickWriter, EfiPhaseFailsWhenItsBootFilesCannotBeMade) {
-  for (const std::string fault : {"the archive is damaged", "the store has no template entry"}) {
+  // One stick for both faults: the first leaves the EFI partition as empty as it found it.
+  StickWriterRig rig;
+  rig.WriteComponents({"10PE64.wim"});
+  for (const std::string fault : {"the store has no template entry", "the archive is damaged"}) {
     SCOPED_TRACE(fault);
-    StickWriterRig rig;
-    rig.WriteComponents({"10PE64.wim"});
     if (fault == "the archive is damaged") {
       WriteFileOrFail(rig.config().FileDir + "Boot.7z", "not an archive");
     } else {
@@ -261,6 +262,7 @@ TEST(StickWriter, EfiPhaseFailsWhenItsBootFilesCannotBeMade) {
     EXPECT_GT(error.size(), std::string(kTextStickUefiFilesFailed).size() + 2) << error;
     for (const char* path : {"EFI/IEFI.EFI", "boot/10PE64.wim", "efi/boot/bootx64.efi"})
       EXPECT_FALSE(rig.PartitionFile(1, path).found) << path;
+    rig.task().SetLastError("");
   }
 }
 
