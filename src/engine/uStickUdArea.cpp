@@ -35,6 +35,12 @@ struct TStickPeImage {
 
 namespace {
 
+// Why a write of the UD tool does not end the build by itself: only WaitDiskReady does (a stick
+// that stopped answering), and a file that did not arrive stays recorded, so that the read-back
+// check names it.
+constexpr const char* kUdWriteDecidedLater =
+    "the stick's readiness decides the build, and the read-back names a missing file";
+
 const TStickPeImage* PeImages();
 
 // The program's file version for the marker's name. The Linux program has no version resource;
@@ -57,9 +63,7 @@ bool TStickWriter::WriteUdArea() {
   if (parts_.sevenZip.ExtractUD(task_.ExcludedImages)) {
     // 3.
     const std::string menu = work + "Fbinst.menu";
-    // The UD tool's writes end the build only through WaitDiskReady (a stick that stopped
-    // answering); a file that did not arrive stays recorded, and the read-back check names it.
-    (void)parts_.disks.SetUdMenu(disk, menu);
+    IgnoreFailure(parts_.disks.SetUdMenu(disk, menu), kUdWriteDecidedLater);
     Record(TWrittenFile::UdPrimary, -1, "fb.cfg", menu);
     if (!task_.WaitDiskReady()) return false;
     // 4.
@@ -70,7 +74,7 @@ bool TStickWriter::WriteUdArea() {
     // 6. The extended part takes the loader files under their paths below the work's IVKR.
     const std::string base = InFolder(work, "IVKR");
     const std::vector<std::string> files = FilesBelow(base);
-    (void)parts_.disks.AddUdFiles(disk, files, "", base);  // as SetUdMenu above
+    IgnoreFailure(parts_.disks.AddUdFiles(disk, files, "", base), kUdWriteDecidedLater);
     for (const std::string& file : files)
       Record(TWrittenFile::UdExtended, -1, RelativeName(file, base), file);
     if (!task_.WaitDiskReady()) return false;
@@ -83,7 +87,7 @@ bool TStickWriter::WriteUdArea() {
   // 8. The extra tools image only when it is intact.
   const std::string& exTools = parts_.config.ExToolsWim;
   if (parts_.config.VerifyFile(exTools)) {
-    (void)AddUd(true, "IVKR\\" + FileNameOf(exTools), exTools);  // as SetUdMenu above
+    IgnoreFailure(AddUd(true, "IVKR\\" + FileNameOf(exTools), exTools), kUdWriteDecidedLater);
     if (!task_.WaitDiskReady()) return false;
   }
   // 9.
@@ -129,7 +133,7 @@ bool TStickWriter::WritePeImage(const TStickPeImage& image) {
     task_.SetLastError(IsoCreateFailedText(image.iso, parts_.oscdimg.LastError));
     return false;
   }
-  (void)AddUd(true, std::string("IVKR/") + image.iso, iso);  // recorded; WaitDiskReady decides
+  IgnoreFailure(AddUd(true, std::string("IVKR/") + image.iso, iso), kUdWriteDecidedLater);
   if (!task_.WaitDiskReady()) return false;
   IgnoreFailure(parts_.config.ClearTempDir(),
                 "the next image's clearing of the work folder tries again");
@@ -162,7 +166,7 @@ void TStickWriter::WriteVersionMarker() {
   if (!platform::WriteFileBytes(*made, FileNameOf(*made) + "\r\n") ||
       !platform::RenamePath(*made, marker))
     return;
-  (void)AddUd(false, "IVKR/" + name, marker);  // recorded; the caller's WaitDiskReady decides
+  IgnoreFailure(AddUd(false, "IVKR/" + name, marker), kUdWriteDecidedLater);
 }
 
 namespace {
