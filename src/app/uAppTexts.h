@@ -11,8 +11,13 @@ namespace vk::texts {
 inline constexpr const char* kTaskInit = "正在初始化，请稍候...";
 inline constexpr const char* kFilesCorrupt = "文件校验失败，请重新下载。";
 inline constexpr const char* kTaskDone = "完成";
+// An ISO image that could not be built, for every task that builds one: its name, two line
+// breaks and the reason (FormatText).
+inline constexpr const char* kIsoCreateFailed = "%s 创建失败。%s%s";
 
 inline constexpr const char* kProductName = "维卡罗装机维护工具套装";
+// The short name the program signs what it makes with: boot menu entries, the emulator's machine.
+inline constexpr const char* kMakerName = "维卡罗";
 inline constexpr const char* kHomeBlockedByFile =
     "程序的工作目录因为存在同名文件无法创建，请重命名后再重试。";
 inline constexpr const char* kDeployFailed = "程序初始化失败，请检查是否被安全软件拦截。";

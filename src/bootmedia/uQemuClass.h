@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/uAppTexts.h"
 #include "platform/Result.h"
 
 namespace vk {
@@ -29,7 +30,7 @@ enum TQemuFirmware : uint8_t { qfBios = 0, qfUefi64 = 1, qfUefi32 = 2 };
 
 // The title the emulator's window gets: the maker's name before the fixed text.
 inline constexpr const char* kQemuTitleFormat = "%s - 模拟测试（按住 Ctrl + Alt 释放鼠标）";
-inline constexpr const char* kQemuMakerName = "维卡罗";
+inline constexpr const char* kQemuMakerName = texts::kMakerName;
 
 class TQemuClass {
  public:

@@ -39,10 +39,6 @@ constexpr const char* kUsage =
     "       velkaro stick restore --disk N [--yes]\n";
 
 // The USB page's texts for a new stick (its confirmation and its capacity answers).
-constexpr const char* kTextEraseWarning = "将会删除U盘全部数据，且不可以恢复";
-constexpr const char* kTextBackupHint = "请自行备份该U盘的重要数据，以免丢失。";
-constexpr const char* kTextGoOn = "您确定要继续制作吗？";
-constexpr const char* kTextTooSmall = "U盘空间不足，无法制作，请使用更大容量U盘制作";
 constexpr const char* kTextNoRoomForEfi =
     "U盘空间不足，无法扩展EFI启动。若需要支持EFI启动，请使用更大容量U盘制作。";
 
@@ -145,7 +141,7 @@ int RunStick(const Args& args) {
   const std::string caption = DiskCaption(*disk);
   const TBranchSizes sizes = SelectedBranchSizes(config);
   switch (disks.CheckCapacity(options.disk, cpNewStick, sizes)) {
-    case 3: return Refuse(caption + ": " + kTextTooSmall);
+    case 3: return Refuse(caption + ": " + kTextStickTooSmall);
     case 2:
       if (options.efi) return Refuse(caption + ": " + kTextNoRoomForEfi);
       break;
@@ -156,10 +152,12 @@ int RunStick(const Args& args) {
   // when the disk under the number is another one by then.
   Result<TDiskIdentity> identity = ReadDiskIdentity(options.disk);
   if (!identity) return Refuse(caption + ": " + identity.error().text);
-  std::printf("%s\n%s\n%s\n", kTextEraseWarning, caption.c_str(), kTextBackupHint);
+  // The window's question, its lines on the terminal's lines.
+  std::printf("%s\n", kTextEraseTitle);
+  const std::string question = texts::FormatText(kTextEraseAsk, {caption, "\n", "\n"});
   if (options.yes) {
-    std::printf("%s y (--yes)\n", kTextGoOn);
-  } else if (!AskTerminal(kTextGoOn)) {
+    std::printf("%s y (--yes)\n", question.c_str());
+  } else if (!AskTerminal(question)) {
     std::printf("velkaro stick: cancelled, nothing was written\n");
     return 2;
   }

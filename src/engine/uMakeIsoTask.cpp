@@ -6,6 +6,7 @@
 #include "app/uAppConfig.h"
 #include "bootmedia/uCustomDiyClass.h"
 #include "bootmedia/uOscdimgClass.h"
+#include "engine/uStickFiles.h"
 #include "engine/uTaskParams.h"
 #include "engine/uTaskTexts.h"
 #include "engine/uTaskThread.h"
@@ -130,21 +131,9 @@ class MakeIsoRun {
   // task's text, when one of them cannot be put in place: the image would not be what the user
   // personalised.
   bool CopyCustomFiles() {
-    const std::string& custom = parts_.config.CustomDir;
-    const std::pair<const char*, std::string> files[] = {
-        {"Desk.jpg", PathIn(work_, {"IVKR", "IVKR", "Desk.jpg"})},
-        {"MESSAGE", PathIn(work_, {"IVKR", "IVKR", "GRUB", "MESSAGE"})},
-        {"MENU.LST", PathIn(work_, {"IVKR", "IVKR", "GRUB", "MENU.LST"})},
-    };
-    for (const auto& [name, to] : files) {
-      const std::string from = custom + name;
-      if (!platform::FileExists(from)) continue;
-      Status copied = platform::CreateDirs(to.substr(0, to.find_last_of(platform::PathDelim())));
-      if (copied) copied = platform::CopyOneFile(from, to, true);
-      if (!copied) {
-        Fail(target_, copied.error().text);
-        return false;
-      }
+    if (Status copied = vk::CopyCustomFiles(parts_.config.CustomDir, work_); !copied) {
+      Fail(target_, copied.error().text);
+      return false;
     }
     return true;
   }

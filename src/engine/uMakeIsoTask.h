@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/uAppTexts.h"
+#include "engine/uMakeStickTexts.h"
 
 namespace vk {
 
@@ -22,8 +23,9 @@ inline constexpr const char* kTextIsoInit = texts::kTaskInit;
 inline constexpr const char* kTextIsoPrepare = "正在准备ISO文件，请稍候...";
 inline constexpr const char* kTextIsoPack = "正在打包ISO文件，请稍候...";
 inline constexpr const char* kTextFilesCorrupt = texts::kFilesCorrupt;
-inline constexpr const char* kTextIsoCreateFailed = "%s 创建失败。%s%s";
-inline constexpr const char* kTextIsoLabel = "维卡罗U盘";
+inline constexpr const char* kTextIsoCreateFailed = texts::kIsoCreateFailed;
+// The image's volume label is the stick's, so that both media show the same name.
+inline constexpr const char* kTextIsoLabel = kTextStickVolumeLabel;
 inline constexpr const char* kTextIsoMade = "ISO文件打包成功！";
 
 // What the task works with; all owned by the worker, which outlives the task.

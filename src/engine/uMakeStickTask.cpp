@@ -95,9 +95,10 @@ void FinishStickWriting(TTaskThread& task, const TMakeStickParts& parts, TStickW
     end->Failed = true;
     if (parts.partAssist.LastErrorCode == kWaitTimeout) end->TimedOut = true;
   }
-  (void)parts.disks.ReleaseEfiLetter(number);
+  IgnoreFailure(parts.disks.ReleaseEfiLetter(number),
+                "a letter left on the EFI partition only shows it among the drives");
   if (parts.partAssist.FirstPartitionMarked(number) && parts.bootice.AssignLetter(number, 0))
-    (void)parts.partitions.ReadDisk(number);
+    IgnoreFailure(parts.partitions.ReadDisk(number), "the read-back reads the layout again");
   if (!task.WaitDiskReady()) return;
   // The final step is announced only when nothing is left to check, so that a build whose files
   // do not read back never counts as finished.
@@ -117,7 +118,7 @@ void FinishStickWriting(TTaskThread& task, const TMakeStickParts& parts, TStickW
 bool StickDiskUsable(TTaskThread& task, const TMakeStickParts& parts,
                      std::optional<TDiskIdentity>& identity) {
   if (!task.Disk) {
-    task.SetLastError("未选择U盘。");
+    task.SetLastError(kTextStickNotChosen);
     return false;
   }
   if (task.Disk->IsProtected()) {

@@ -54,7 +54,6 @@ inline constexpr const char* kTextStickVerifying = "正在校验写入的文件�
 
 // D. The UD area.
 inline constexpr const char* kTextStickWritingUd = "正在写入UD区，请稍候...";
-inline constexpr const char* kTextStickIsoFailed = "%s 创建失败。%s%s";  // ISO name, "\r\n\r\n", text
 
 // E. The EFI partition.
 inline constexpr const char* kTextStickWritingEfi = "正在写入EFI区，请稍候...";
@@ -70,7 +69,7 @@ inline constexpr const char* kTextStickVolumeLabel = "维卡罗U盘";
 // code page, and a system whose code page has no Chinese characters (437, 850, ...) cannot hold
 // it. The stick is just as good without the Chinese name, so the build goes on with this one.
 inline constexpr const char* kTextStickFallbackLabel = "VELKARO";
-inline constexpr const char* kTextStickMaker = "维卡罗";  // in the EFI boot menu's entries
+inline constexpr const char* kTextStickMaker = texts::kMakerName;  // in the EFI boot menu's entries
 // The read-back check after the build: the place and the name of the first file that differs
 // from its source or cannot be read, then the reason on a line of its own.
 inline constexpr const char* kTextStickReadBackFailed = "写入后校验失败：%s";
@@ -80,5 +79,19 @@ inline constexpr const char* kTextStickPlaceEfi = "EFI区";
 
 // The command line's and the progress page's end text of a successful build.
 inline constexpr const char* kTextStickMade = "恭喜您，启动U盘制作成功！";
+inline constexpr const char* kTextStickNotChosen = "未选择U盘。";
+
+// The questions before a new stick is made, for every front end that asks them: the caption, and
+// the text with the device's name and two or three line breaks in place of "%s" (FormatText);
+// and the refusal of a stick too small for the program.
+inline constexpr const char* kTextEraseTitle = "将会删除U盘全部数据，且不可以恢复";
+inline constexpr const char* kTextEraseAsk =
+    "%s%s请自行备份该U盘的重要数据，以免丢失。%s您确定要继续制作吗？";
+inline constexpr const char* kTextEraseAskEfi =
+    "%s%s请自行备份该U盘的重要数据，以免丢失。%s新版本支持EFI启动，是否扩展EFI启动支持？";
+inline constexpr const char* kTextEraseAskNoEfi =
+    "%s%s请自行备份该U盘的重要数据，以免丢失。%s但由于U盘空间不足，无法扩展EFI启动。"
+    "若需要支持EFI启动，请使用更大容量U盘制作。%s您确定要继续制作吗？";
+inline constexpr const char* kTextStickTooSmall = "U盘空间不足，无法制作，请使用更大容量U盘制作";
 
 }  // namespace vk

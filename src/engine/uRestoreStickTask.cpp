@@ -14,7 +14,7 @@ namespace vk {
 
 void RunRestoreStick(TTaskThread& task, TDiskManager& disks, TPartitionManager& partitions) {
   if (!task.Disk) {
-    task.SetLastError("未选择U盘。");
+    task.SetLastError(kTextStickNotChosen);
     return;
   }
   if (task.Disk->IsProtected()) {

@@ -39,6 +39,11 @@ constexpr const char* kLeftoverFolders[] = {"EFI", "IVKR"};
 constexpr const char* kLeftoverFiles[] = {".disk_label", ".disk_label_2x", ".VolumeIcon.icns",
                                           "bootmgr.efi"};
 
+// Why a file's read-only mark may stay: the copy or removal that follows fails with the reason.
+constexpr const char* kReplaceReports = "the replacing step after it reports a file it cannot change";
+// Why an unpacked copy in the work folder may stay: the next build clears the folder first.
+constexpr const char* kWorkCopyClearedLater = "the next build clears the work folder first";
+
 std::string Join(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "\\" + name;
 }
@@ -51,7 +56,7 @@ Status MoveFile(TVolumeAccess& volume, const std::string& from, const std::strin
   }
   if (!volume.Root().empty()) {
     const std::string target = InFolder(volume.Root(), to);
-    (void)platform::CreateDirs(ParentOf(target));
+    if (Status made = platform::CreateDirs(ParentOf(target)); !made) return made;
     return platform::RenamePath(InFolder(volume.Root(), from), target);
   }
   auto bytes = volume.GetBytes(from);
@@ -82,10 +87,11 @@ void TStickWriter::WriteDataPartition() {
     // 1. The extra EFI files go to partition index 1. A stick built without an EFI partition has
     // no partition there: the copy has no target, and the data partition's files must not be
     // left out for it, so the step is skipped (only a failing copy is the build's error).
+    // The layout decides where the files go; a stick that cannot be read now would have them
+    // copied by a layout of before.
     const std::string efi = InFolder(other, "EFI");
-    (void)parts_.partitions.ReadDisk(Disk());
-    Status copied;
-    if (platform::DirExists(efi) && parts_.partitions.Item(Disk(), kEfiIndex)) {
+    Status copied = parts_.partitions.ReadDisk(Disk());
+    if (copied && platform::DirExists(efi) && parts_.partitions.Item(Disk(), kEfiIndex)) {
       copied = parts_.disks.CopyToStickPartition(Disk(), kEfiIndex,
                                                  efi + platform::PathDelim() + "*", "", 30000);
       RecordTree(kEfiIndex, efi, "");
@@ -95,13 +101,16 @@ void TStickWriter::WriteDataPartition() {
     else
       task_.SetLastError(kTextStickEfiFilesFailed);
   }
-  (void)platform::DeleteTreeAt(other);
+  if (platform::DirExists(other)) IgnoreFailure(platform::DeleteTreeAt(other), kWorkCopyClearedLater);
 }
 
 void TStickWriter::WriteDataFolders() {
   const int disk = Disk();
   // 2. The layout as it is now; partition index 0 is the data partition.
-  (void)parts_.partitions.ReadDisk(disk);
+  if (Status read = parts_.partitions.ReadDisk(disk); !read) {
+    task_.SetLastError(read.error().text);
+    return;
+  }
   TPartitionInfo* entry = parts_.partitions.Item(disk, kDataIndex);
   if (!entry) {
     task_.SetLastError(parts_.partitions.LastError());
@@ -184,12 +193,13 @@ Status TStickWriter::ArrangeDataPartition(TVolumeAccess& volume) {
       // The folder shows its icon when it is marked system and read-only and its Desktop.ini
       // names the icon. A system that cannot keep the marks (exFAT reached through FUSE) shows
       // a plain folder; the files are there all the same, so that is not the build's failure.
-      (void)volume.SetAttributes(folder, kSystem | kReadOnly);
+      IgnoreFailure(volume.SetAttributes(folder, kSystem | kReadOnly),
+                    "a volume that cannot keep the marks shows a plain folder");
       const std::pair<std::string, std::string> copies[] = {
           {icon, folder + "\\Icon.ico"}, {InFolder(other, "Icon.ini"), folder + "\\Desktop.ini"}};
       for (const auto& [source, target] : copies) {
         if (!platform::FileExists(source)) continue;
-        if (volume.Exists(target)) (void)volume.SetAttributes(target, 0);
+        if (volume.Exists(target)) IgnoreFailure(volume.SetAttributes(target, 0), kReplaceReports);
         if (Status s = volume.CopyFileTo(source, target); !s) return s;
         Record(TWrittenFile::Partition, kDataIndex, target, source);
       }
@@ -198,11 +208,11 @@ Status TStickWriter::ArrangeDataPartition(TVolumeAccess& volume) {
     if (platform::FileExists(note)) {
       const std::string readme = folder + "\\Readme.txt";
       if (volume.Exists(readme)) {
-        (void)volume.SetAttributes(readme, 0);
+        IgnoreFailure(volume.SetAttributes(readme, 0), kReplaceReports);
         if (Status s = volume.RemovePath(readme); !s) return s;
       }
       const std::string target = folder + "\\说明.txt";
-      if (volume.Exists(target)) (void)volume.SetAttributes(target, 0);
+      if (volume.Exists(target)) IgnoreFailure(volume.SetAttributes(target, 0), kReplaceReports);
       if (Status s = volume.CopyFileTo(note, target); !s) return s;
       Record(TWrittenFile::Partition, kDataIndex, target, note);
     }
@@ -215,7 +225,10 @@ Status TStickWriter::ArrangeDataPartition(TVolumeAccess& volume) {
       if (Status s = volume.RemovePath(drivers); !s) return s;
     }
     const std::string unpacked = InFolder(Work(), "VKRRV");
-    (void)platform::DeleteTreeAt(unpacked);
+    // What an earlier build left there would be copied to the stick with the new set.
+    if (platform::DirExists(unpacked)) {
+      if (Status cleared = platform::DeleteTreeAt(unpacked); !cleared) return cleared;
+    }
     if (parts_.sevenZip.ExtractDriver(unpacked, task_.ExcludedImages)) {
       if (Status s = volume.MakeFolder(drivers); !s) return s;
       if (auto entries = platform::ListDir(unpacked)) {
@@ -225,7 +238,8 @@ Status TStickWriter::ArrangeDataPartition(TVolumeAccess& volume) {
       }
       RecordTree(kDataIndex, unpacked, drivers);
     }
-    (void)platform::DeleteTreeAt(unpacked);
+    if (platform::DirExists(unpacked))
+      IgnoreFailure(platform::DeleteTreeAt(unpacked), kWorkCopyClearedLater);
   }
   // 7.
   for (const char* folder : kLeftoverFolders) {

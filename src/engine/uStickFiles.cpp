@@ -53,7 +53,7 @@ std::string ParentOf(const std::string& path) {
   return at == std::string::npos ? std::string() : path.substr(0, at);
 }
 
-void CopyCustomFiles(const std::string& customDir, const std::string& work) {
+Status CopyCustomFiles(const std::string& customDir, const std::string& work) {
   static const std::pair<const char*, const char*> kFiles[] = {
       {"Desk.jpg", "IVKR\\IVKR\\Desk.jpg"},
       {"MESSAGE", "IVKR\\IVKR\\GRUB\\MESSAGE"},
@@ -63,9 +63,10 @@ void CopyCustomFiles(const std::string& customDir, const std::string& work) {
     const std::string from = customDir + name;
     if (!platform::FileExists(from)) continue;
     const std::string to = InFolder(work, target);
-    (void)platform::CreateDirs(ParentOf(to));
-    (void)platform::CopyOneFile(from, to, true);
+    if (Status made = platform::CreateDirs(ParentOf(to)); !made) return made;
+    if (Status copied = platform::CopyOneFile(from, to, true); !copied) return copied;
   }
+  return Status::Ok();
 }
 
 }  // namespace vk

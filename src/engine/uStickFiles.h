@@ -1,10 +1,12 @@
-// Small path and folder helpers of the stick writer: paths written with '\' as the behaviour
-// description names them, turned into this system's paths, and the recursive listing the phases
-// hand to the UD tool and to the read-back record.
+// Small path and folder helpers of the stick writer: paths written with '\' as the stick's
+// layout names them, turned into this system's paths, and the recursive listing the phases hand
+// to the UD tool and to the read-back record.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/Result.h"
 
 namespace vk {
 
@@ -22,7 +24,8 @@ std::string FileNameOf(const std::string& path);
 // The path without its last part and delimiter; "" when it has only one part.
 std::string ParentOf(const std::string& path);
 // The user's own desktop picture, menu message and menu replace those unpacked from "UD.7z" in
-// the work folder, each only when the user has one.
-void CopyCustomFiles(const std::string& customDir, const std::string& work);
+// the work folder (whose IVKR\IVKR holds them), each only when the user has one. The first copy
+// that fails ends it with its reason: the medium would not be what the user personalised.
+Status CopyCustomFiles(const std::string& customDir, const std::string& work);
 
 }  // namespace vk

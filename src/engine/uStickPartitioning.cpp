@@ -18,6 +18,10 @@ namespace {
 constexpr uint8_t kMbrFat32 = 0x0B;
 constexpr uint8_t kMbrFat32Hidden = 0x1B;
 
+// Why the check of the stick's volumes before it is made anew may fail: whatever it finds, the
+// steps after it replace the volumes.
+constexpr const char* kVolumesReplaced = "the stick's volumes are replaced by the steps after it";
+
 // Ends the build with a step's text; the attempt counts as failed, so the retry rules run.
 bool Fail(TTaskThread& task, const std::string& text) {
   task.SetLastError(text);
@@ -36,7 +40,8 @@ void Stop(TTaskThread& task, const std::string& text) {
 // failure of this check ends the build (an image disk, or Linux, has no drive letters at all).
 void EnsureFirstPartitionLetter(const TMakeStickParts& parts, int number) {
   if (parts.partAssist.FirstPartitionMarked(number) && parts.bootice.AssignLetter(number, 0)) {
-    (void)parts.partitions.ReadDisk(number);
+    IgnoreFailure(parts.partitions.ReadDisk(number),
+                  "the letter check never ends the build; the next step reads the layout again");
   }
 }
 
@@ -59,7 +64,8 @@ void HandleLockFailure(TTaskThread& task, const TMakeStickParts& parts, int numb
       if (!task.WaitDiskReady()) return;
       // A quick format gives the other program nothing left to scan; its result does not decide
       // anything, the next attempt starts from the beginning.
-      (void)parts.disks.FormatFirstPartition(number, 0, "");
+      IgnoreFailure(parts.disks.FormatFirstPartition(number, 0, ""),
+                    "the next attempt starts from the beginning");
       if (!task.WaitDiskReady()) return;
       stick.LockRetryFlag = true;
       // No text: the end of the build marks the attempt failed, and the retry rules run it again
@@ -95,7 +101,7 @@ TPassEnd UdToolPass(TTaskThread& task, const TMakeStickParts& parts, int pass) {
 
   // C1.
   task.ReportProgress(kTextStickChecking, 5, 5000, 10);
-  (void)parts.partitions.CheckDiskVolumes(number);
+  IgnoreFailure(parts.partitions.CheckDiskVolumes(number), kVolumesReplaced);
   if (!task.WaitDiskReady()) return kEnd;
   // C2.
   task.ReportProgress(kTextStickPreparing, 10, 5000, 15);
@@ -115,8 +121,12 @@ TPassEnd UdToolPass(TTaskThread& task, const TMakeStickParts& parts, int pass) {
   }
   // C4.
   if (!task.WaitDiskReady()) return kEnd;
-  (void)parts.partitions.ReadDisk(number);
-  // C5.
+  // C5 decides by the layout: one of before the UD format would show a first partition that the
+  // format may have taken away.
+  if (Status read = parts.partitions.ReadDisk(number); !read) {
+    Fail(task, read.error().text);
+    return kEnd;
+  }
   const TPartitionInfo* first = parts.partitions.Item(number, 0);
   if (!first || first->FreeBytes == 0) {
     HandleMissingFirstPartition(task);
@@ -178,7 +188,7 @@ bool PartitionWithDiskTool(TTaskThread& task, const TMakeStickParts& parts) {
 
   // B1.
   task.ReportProgress(kTextStickChecking, 5, 5000, 10);
-  (void)parts.partitions.CheckDiskVolumes(number);
+  IgnoreFailure(parts.partitions.CheckDiskVolumes(number), kVolumesReplaced);
   if (!task.WaitDiskReady()) return false;
   // B2.
   task.ReportProgress(kTextStickInitialising, 10, 5000, 15);
@@ -209,7 +219,8 @@ bool PartitionWithDiskTool(TTaskThread& task, const TMakeStickParts& parts) {
   if (!parts.gdisk.DeletePartition(number, 0))
     return Fail(task, tool(kTextStickData3Failed, parts.gdisk.LastError));
   if (!task.WaitDiskReady()) return false;
-  (void)parts.partitions.ReadDisk(number);
+  // The format below finds the first partition in the layout, which must be the one of now.
+  if (Status read = parts.partitions.ReadDisk(number); !read) return Fail(task, read.error().text);
   // B6, exFAT: formatted once the keeping partition is gone, when the data partition is the
   // disk's first partition. Before that the first partition is the keeping one, and formatting
   // "the first partition" would format the wrong one and leave the data partition FAT32.
@@ -224,7 +235,8 @@ bool PartitionWithDiskTool(TTaskThread& task, const TMakeStickParts& parts) {
   if (!task.WaitDiskReady()) return false;
   // B10.
   EnsureFirstPartitionLetter(parts, number);
-  (void)parts.partitions.ReadDisk(number);
+  // The phases after this one write by this layout.
+  if (Status read = parts.partitions.ReadDisk(number); !read) return Fail(task, read.error().text);
   return task.WaitDiskReady();
 }
 
@@ -242,7 +254,7 @@ bool PartitionWithUdTool(TTaskThread& task, const TMakeStickParts& parts) {
 bool RunRestoreStickSteps(TTaskThread& task, TDiskManager& disks, TPartitionManager& partitions) {
   const int number = task.DiskNumber();
   task.ReportProgress(kTextStickChecking, 0, 5000, 10);
-  (void)partitions.CheckDiskVolumes(number);
+  IgnoreFailure(partitions.CheckDiskVolumes(number), kVolumesReplaced);
   if (!task.WaitDiskReady()) return false;
   task.ReportProgress(kTextStickPreparing, 10, 5000, 20);
   if (!task.PrepareDisk()) return false;

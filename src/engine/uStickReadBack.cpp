@@ -75,7 +75,7 @@ Status TStickWriter::VerifyReadBack() {
       ud.push_back(&file);
   }
   if (Status s = ReadBackUd(ud); !s) return s;
-  (void)parts_.partitions.ReadDisk(Disk());
+  if (Status read = parts_.partitions.ReadDisk(Disk()); !read) return read;
   for (const auto& [index, files] : partitions)
     if (Status s = ReadBackPartition(index, files); !s) return s;
   return Status::Ok();

@@ -70,7 +70,10 @@ bool TStickWriter::WriteUdArea() {
     IgnoreFailure(parts_.customDiy.ClearStaleCache(),
                   "a stale cache is only slower: the next personalisation rebuilds it");
     // 5.
-    CopyCustomFiles(parts_.config.CustomDir, work);
+    if (Status copied = CopyCustomFiles(parts_.config.CustomDir, work); !copied) {
+      task_.SetLastError(copied.error().text);
+      return false;
+    }
     // 6. The extended part takes the loader files under their paths below the work's IVKR.
     const std::string base = InFolder(work, "IVKR");
     const std::vector<std::string> files = FilesBelow(base);

@@ -147,6 +147,9 @@ bool TTaskThread::WaitDiskReady() {
   return present;
 }
 
+// Why the preparation may leave the layout unread: each step after it reads the layout it needs.
+constexpr const char* kStepsReadAgain = "the steps that follow read the layout they need";
+
 bool TTaskThread::PrepareDisk() {
   if (!Disk) return false;
   const int number = Disk->Number;
@@ -156,12 +159,13 @@ bool TTaskThread::PrepareDisk() {
   const TPartitionInfo* first = partitions.Item(number, 0);
   if (!first || (first->UsedBytes == 0 && first->FreeBytes == 0)) {
     // A failure here shows in the steps that follow; the disk tool keeps its own text.
-    if (Owner.GDisk().CreatePartition(number, 0, 0)) (void)partitions.ReadDisk(number);
+    if (Owner.GDisk().CreatePartition(number, 0, 0))
+      IgnoreFailure(partitions.ReadDisk(number), kStepsReadAgain);
   }
   if (!WaitDiskReady()) return false;
   // The partition tool marks a partition without a drive letter; the boot tool gives it one.
   if (Owner.PartAssist().FirstPartitionMarked(number) && Owner.Bootice().AssignLetter(number, 0))
-    (void)partitions.ReadDisk(number);
+    IgnoreFailure(partitions.ReadDisk(number), kStepsReadAgain);
   return WaitDiskReady();
 }
 

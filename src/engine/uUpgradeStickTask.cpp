@@ -65,7 +65,11 @@ bool CheckBeforeChange(TTaskThread& task, const TMakeStickParts& parts) {
   const TUpgradeStickParams& upgrade = task.ParamsAs<TUpgradeStickParams>();
   const int number = task.DiskNumber();
   task.ReportProgress(kTextUpgradeCheckingData, 5, 5000, 10);
-  (void)parts.partitions.ReadDisk(number);
+  // Every check below goes by the layout; one of before would check other sectors.
+  if (Status read = parts.partitions.ReadDisk(number); !read) {
+    task.SetLastError(std::string(kTextUpgradeDataUncheckable) + "\r\n" + read.error().text);
+    return false;
+  }
   // A stick the program did not make has no UD area to renew (the confirmation's answer 4; the
   // task may be started without it).
   Result<uint64_t> ud = parts.disks.GetUdSize(number);
@@ -115,7 +119,9 @@ bool RenewAreas(TTaskThread& task, const TMakeStickParts& parts) {
     return Fail(task, std::string(kTextUpgradeClearUdFailed) + cleared.error().text);
   // 2.
   if (!task.WaitDiskReady()) return false;
-  (void)parts.partitions.ReadDisk(number);
+  // Which partition is the EFI partition is decided by this layout: the data partition must
+  // never be taken for it.
+  if (Status read = parts.partitions.ReadDisk(number); !read) return Fail(task, read.error().text);
   const uint64_t efiBytes = EfiBytes(parts.disks, number);
   // 3a.
   if (EfiBigEnough(efiBytes, parts.sizes)) {
@@ -134,7 +140,7 @@ bool RenewAreas(TTaskThread& task, const TMakeStickParts& parts) {
     for (int i = parts.partitions.Count(number) - 1; i >= 1; --i)
       if (Status deleted = parts.disks.DeletePartition(number, i); !deleted) return failed(deleted);
     if (!task.WaitDiskReady()) return false;
-    (void)parts.partitions.ReadDisk(number);
+    if (Status read = parts.partitions.ReadDisk(number); !read) return Fail(task, read.error().text);
   }
   // The extend may find no free space to take; the step goes on without it.
   if (parts.disks.ResizePartition(number, 0, 0, rsRight)) {

@@ -128,7 +128,10 @@ void TWorkThread::SetRunning(bool running) {
 
 void TWorkThread::Execute() {
   // A cached manifest that no longer matches the files on disk cannot serve the local features.
-  if (config_.BranchMode && !config_.CheckComponents()) (void)config_.SetBranchMode(false);
+  // Branch mode is off for this run whatever the saving does; a start that finds it still saved
+  // checks the components again.
+  if (config_.BranchMode && !config_.CheckComponents())
+    IgnoreFailure(config_.SetBranchMode(false), "the next start checks the components again");
   while (!terminating_) {
     CheckConnectivity();
     ServiceQueue();

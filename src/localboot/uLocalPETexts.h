@@ -16,11 +16,11 @@ inline constexpr const char* kLpeTextDone = texts::kTaskDone;
 inline constexpr const char* kLpeTextRemoveFiles = "正在删除%s相关文件...";
 inline constexpr const char* kLpeTextRemoveEntry = "正在删除%s启动项，请稍候...";
 // The product's name that the texts above carry in place of %s.
-inline constexpr const char* kLpeProductName = "维卡罗";
+inline constexpr const char* kLpeProductName = texts::kMakerName;
 
 inline constexpr const char* kLpeErrFilesCorrupt = texts::kFilesCorrupt;
 inline constexpr const char* kLpeErrNoBootPartition = "获取不到系统引导分区，请联系客服。";
-inline constexpr const char* kLpeErrIsoFailed = "%s 创建失败。%s%s";
+inline constexpr const char* kLpeErrIsoFailed = texts::kIsoCreateFailed;
 inline constexpr const char* kLpeErrBootSectorEntry = "启动项创建失败。";
 inline constexpr const char* kLpeErrRamdiskEntries = "增加启动项失败。%s%s";
 inline constexpr const char* kLpeErrGrub4Dos = "Grub4Dos 安装失败。%s%s";

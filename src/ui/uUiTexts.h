@@ -1,11 +1,13 @@
 // Every text the main window and its bases show, in one place.
 #pragma once
 
+#include "engine/uMakeIsoTask.h"
+#include "engine/uMakeStickTexts.h"
 #include "engine/uUpgradeStickTexts.h"
 
 namespace vk::ui::texts {
 
-inline constexpr const char* kMainCaption = "维卡罗装机维护工具套装";
+inline constexpr const char* kMainCaption = vk::texts::kProductName;
 inline constexpr const char* kBusy = "程序正在工作，请稍候...";
 inline constexpr const char* kSinglePartition =
     "当前计算机只有一个分区，这样的分区结构无法存放系统备份数据，且本工具的部分功能不能正常使用。\r\n"
@@ -45,7 +47,7 @@ inline constexpr const char* kPEUefiRefusal =
 inline constexpr const char* kPEAskHigher =
     "当前计算机硬件配置可能不满足使用 %s。%s是否设置 PE 版本为 %s？";
 inline constexpr const char* kPESetReinstall = "设置成功，请重新安装本地模式使其生效。";
-inline constexpr const char* kIsoMade = "ISO文件打包成功！";
+inline constexpr const char* kIsoMade = kTextIsoMade;
 
 // Lists.
 inline constexpr const char* kLocalDisk = "本地磁盘";
@@ -85,25 +87,21 @@ inline constexpr const char* kUefi64 = "UEFI 64位";
 inline constexpr const char* kUefi32 = "UEFI 32位";
 inline constexpr const char* kInsertStick = "请插入需要制作启动盘的U盘";
 inline constexpr const char* kLowSystemSpace = "系统盘临时目录可用空间少于1GB，请清理磁盘后重试。";
-inline constexpr const char* kDeviceInUse =
-    "该设备正在使用中，请关闭可能使用该设备的所有程序或窗口，然后重试。";
+inline constexpr const char* kDeviceInUse = kTextDeviceInUse;
 inline constexpr const char* kProgramOnStick =
     "不能对本程序所在U盘进行操作，请把本程序目录移动到其他分区再重新操作。";
-inline constexpr const char* kEraseTitle = "将会删除U盘全部数据，且不可以恢复";
-inline constexpr const char* kEraseAsk = "%s%s请自行备份该U盘的重要数据，以免丢失。%s您确定要继续制作吗？";
-inline constexpr const char* kEraseAskEfi =
-    "%s%s请自行备份该U盘的重要数据，以免丢失。%s新版本支持EFI启动，是否扩展EFI启动支持？";
-inline constexpr const char* kEraseAskNoEfi =
-    "%s%s请自行备份该U盘的重要数据，以免丢失。%s但由于U盘空间不足，无法扩展EFI启动。"
-    "若需要支持EFI启动，请使用更大容量U盘制作。%s您确定要继续制作吗？";
-inline constexpr const char* kStickTooSmall = "U盘空间不足，无法制作，请使用更大容量U盘制作";
-inline constexpr const char* kResetTitle = "即将开始还原空间";
-inline constexpr const char* kResetAsk = "%s%s请自行备份该U盘的重要数据，以免丢失。%s您确定要继续吗？";
+inline constexpr const char* kEraseTitle = kTextEraseTitle;
+inline constexpr const char* kEraseAsk = kTextEraseAsk;
+inline constexpr const char* kEraseAskEfi = kTextEraseAskEfi;
+inline constexpr const char* kEraseAskNoEfi = kTextEraseAskNoEfi;
+inline constexpr const char* kStickTooSmall = kTextStickTooSmall;
+inline constexpr const char* kResetTitle = kTextRestoreTitle;
+inline constexpr const char* kResetAsk = kTextRestoreAsk;
 
 // The progress page.
 inline constexpr const char* kReturn = "返回";
 inline constexpr const char* kRestoreDone = kTextRestoreDone;
-inline constexpr const char* kMakeDone = "恭喜您，启动U盘制作成功！";
+inline constexpr const char* kMakeDone = kTextStickMade;
 inline constexpr const char* kUpgradeDone = kTextUpgradeDone;
 inline constexpr const char* kLocalInstalled = "恭喜您，已经成功安装到本地硬盘！";
 inline constexpr const char* kLocalRemoved = "从本地硬盘卸载成功！";

@@ -220,23 +220,27 @@ std::map<std::string, std::string> StickWriterRig::OtherSet() {
   };
 }
 
-void StickWriterRig::WriteComponents(const std::vector<std::string>& peImages) {
+std::map<std::string, std::string> StickWriterRig::UdSet() {
   auto setFolder = MakeTempFolder();
   const std::string set = setFolder / "Res.7z";
   MakeArchive(set, {{"Config.ini", kSetConfig}}, config().Settings().personalisationSetPassword);
-  WriteArchive("UD.7z", {
-                            {"Fbinst.menu", "menu of the UD area\n"},
-                            {"MYSET", kChoices},
-                            {"Res.7z", platform::ReadFileBytes(set).value_or("")},
-                            {"Back.jpg", "the menu's background"},
-                            {"IVKR/GRLDR", "the loader"},
-                            {"IVKR/IVKR/Desk.jpg", "the archive's desktop picture"},
-                            {"IVKR/IVKR/GRUB/MENU.LST", "title the archive's menu"},
-                            {"IVKR/IVKR/GRUB/MESSAGE", "the archive's message"},
-                            {"IVKR/IVKR/IMGS/w1.jpg", "wallpaper one"},
-                            {"IVKR/IVKR/IMGS/w2.jpg", "wallpaper two"},
-                            {"IVKR/IVKR/IMGS/t1.jpg", "tools picture"},
-                        });
+  return {
+      {"Fbinst.menu", "menu of the UD area\n"},
+      {"MYSET", kChoices},
+      {"Res.7z", platform::ReadFileBytes(set).value_or("")},
+      {"Back.jpg", "the menu's background"},
+      {"IVKR/GRLDR", "the loader"},
+      {"IVKR/IVKR/Desk.jpg", "the archive's desktop picture"},
+      {"IVKR/IVKR/GRUB/MENU.LST", "title the archive's menu"},
+      {"IVKR/IVKR/GRUB/MESSAGE", "the archive's message"},
+      {"IVKR/IVKR/IMGS/w1.jpg", "wallpaper one"},
+      {"IVKR/IVKR/IMGS/w2.jpg", "wallpaper two"},
+      {"IVKR/IVKR/IMGS/t1.jpg", "tools picture"},
+  };
+}
+
+void StickWriterRig::WriteComponents(const std::vector<std::string>& peImages) {
+  WriteArchive("UD.7z", UdSet());
   WriteArchive("Boot.7z", BootSet());
   WriteArchive("Other.7z", OtherSet());
   WriteArchive("Driver.7z", {{"net/net.inf", "a network driver"},

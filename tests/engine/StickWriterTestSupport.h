@@ -65,7 +65,8 @@ class StickWriterRig {
   void WriteArchive(const std::string& name, const std::map<std::string, std::string>& files);
   // A file of the program's folders, recorded in the hash list.
   void WriteData(const std::string& path, const std::string& bytes);
-  // The boot set of WriteComponents, to change before WriteArchive("Boot.7z", ...).
+  // The UD and boot sets of WriteComponents, to change before WriteArchive("UD.7z", ...).
+  std::map<std::string, std::string> UdSet();
   std::map<std::string, std::string> BootSet();
   std::map<std::string, std::string> OtherSet();
 

@@ -216,6 +216,20 @@ TEST(StickWriter, AnIsoThatCannotBeBuiltEndsTheBuild) {
   EXPECT_FALSE(rig.UdFile(true, "IVKR/10PEx64.iso").found);
 }
 
+// The user's own desktop picture that cannot take the archive's place ends the phase with the
+// copy's reason: a stick built on would show the archive's picture as if it were the user's.
+TEST(StickWriter, AUserFileThatCannotBePutInPlaceEndsTheBuild) {
+  StickWriterRig rig;
+  rig.WriteComponents({"10PE64.wim"});
+  auto ud = rig.UdSet();
+  ud.erase("IVKR/IVKR/Desk.jpg");
+  ud["IVKR/IVKR/Desk.jpg/inside"] = "a folder where the picture belongs";
+  rig.WriteArchive("UD.7z", ud);
+  EXPECT_FALSE(rig.writer().WriteUdArea());
+  EXPECT_NE(rig.task().LastError().find("Desk.jpg"), std::string::npos) << rig.task().LastError();
+  EXPECT_FALSE(rig.UdFile(true, "IVKR/10PEx64.iso").found);
+}
+
 // A stick without an EFI partition: phase E writes nothing and is no failure, and phase F skips
 // the EFI copy and still writes the data partition.
 TEST(StickWriter, WithoutEfiPartitionTheEfiPhaseIsSkipped) {
