@@ -108,7 +108,8 @@ TAppConfig::TAppConfig(TAppEnvironment env, TAppSettings settings, TAppHooks hoo
   std::string temp = TempFileName("vkr", false);
   if (!temp.empty()) {
     TempDir = IncludeTrailingDelimiter(temp);
-    (void)platform::CreateDirs(TempDir);
+    IgnoreFailure(platform::CreateDirs(TempDir),
+                  "a step that needs the work folder fails with its own reason");
   }
   std::string appData = SpecialFolder(platform::kCsidlAppData);
   if (!appData.empty()) {
@@ -172,7 +173,9 @@ TAppConfig::TAppConfig(TAppEnvironment env, TAppSettings settings, TAppHooks hoo
 TAppConfig::~TAppConfig() {
   IgnoreFailure(ClearTempDir(), "a work folder left behind is cleared by the next run");
   if (CmdPolicyLifted)
-    (void)platform::RegWriteDword(platform::RegRoot::CurrentUser, kCmdPolicyKey, "DisableCMD", 1);
+    IgnoreFailure(
+        platform::RegWriteDword(platform::RegRoot::CurrentUser, kCmdPolicyKey, "DisableCMD", 1),
+        "the program is ending and has no one left to tell; the policy stays lifted");
 }
 
 std::string TAppConfig::ExeDir() const { return ExeDirOf(env_.exePath); }

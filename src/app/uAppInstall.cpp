@@ -22,6 +22,11 @@ namespace {
 const char* const kProgramFile = kProgramFileName;
 const char kMakerWord[] = "Velkaro";
 
+// Reasons for the steps of the install that may fail without harm.
+constexpr const char* kCopyDecides = "the copy below replaces the file or fails with the reason";
+constexpr const char* kChannelOnly =
+    "the channel only labels the statistics of the sticks made; the program works without it";
+
 }  // namespace
 
 bool TAppConfig::IsUninstall() const {
@@ -103,7 +108,9 @@ bool TAppConfig::LocateHome() {
 bool TAppConfig::Deploy(bool silent) {
   if (!IsUninstall() && !BranchMode) {
     if (RunIsHomeExecutable()) {
-      if (!VerifyFile(env_.exePath)) (void)RecordHash(env_.exePath);
+      if (!VerifyFile(env_.exePath))
+        IgnoreFailure(RecordHash(env_.exePath),
+                      "the fingerprint is recorded again at the next start");
     } else {
       // Install into the home folder.
       if (!platform::DirExists(HomeDir) && !platform::CreateDirs(HomeDir)) {
@@ -117,15 +124,17 @@ bool TAppConfig::Deploy(bool silent) {
       if (!(platform::FileExists(target) &&
             CompareVersions(FileVersionOf(target), FileVersionOf(env_.exePath)) == 1)) {
         if (platform::FileExists(target)) {
-          (void)platform::ClearAttributes(target);
-          (void)platform::RemoveFile(target);
+          IgnoreFailure(platform::ClearAttributes(target), kCopyDecides);
+          IgnoreFailure(platform::RemoveFile(target), kCopyDecides);
         }
         result = platform::CopyOneFile(env_.exePath, target, true).ok();
       }
       if (!Channel.empty()) {
-        (void)platform::CreateDirs(ExtractFileDir(ConfigFile));
-        (void)WriteIniValue(ConfigFile, "Config", "Channel", IniValue::String(Channel));
+        IgnoreFailure(platform::CreateDirs(ExtractFileDir(ConfigFile)), kChannelOnly);
+        IgnoreFailure(WriteIniValue(ConfigFile, "Config", "Channel", IniValue::String(Channel)),
+                      kChannelOnly);
       } else if (platform::FileExists(ConfigFile)) {
+        // False also when there was no channel to delete; the channel is only a label (above).
         (void)IniDeleteKey(ConfigFile, "Config", "Channel");
       }
       return result;
@@ -142,7 +151,8 @@ bool TAppConfig::Deploy(bool silent) {
     // never makes the program delete any other kind of file.
     if (SameFolder(ExtractFileDir(starter), ExeDir()) &&
         EqualsNoCase(ExtractFileExt(starter), ExtractFileExt(env_.exePath)))
-      (void)platform::RemoveFile(starter);
+      IgnoreFailure(platform::RemoveFile(starter),
+                    "the starting copy is only a leftover of the download");
   }
   if (ok && !IsUninstall()) ok = platform::CreateDirs(BinDir).ok();
   if (!ok && !silent) hooks_.showMessage(texts::kDeployFailed, NoticeIcon::Information);

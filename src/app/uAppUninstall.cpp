@@ -16,6 +16,8 @@ namespace vk {
 namespace {
 
 constexpr uint32_t kUninstallReportWaitMs = 3000;
+constexpr const char* kLeftInFolder =
+    "what stays keeps the folder, whose deletion the user is then offered";
 
 std::string Caption() { return texts::FormatText(texts::kUninstallCaption, texts::kProductName); }
 
@@ -24,7 +26,8 @@ std::string Caption() { return texts::FormatText(texts::kUninstallCaption, texts
 Result<std::string> FreshTempName(const std::string& tempDir, const std::string& ext) {
   auto unique = platform::CreateUniqueFile(tempDir, "vku");
   if (!unique) return unique.error();
-  (void)platform::RemoveFile(*unique);
+  IgnoreFailure(platform::RemoveFile(*unique),
+                "an empty placeholder left in the temporary folder is harmless");
   std::string name = *unique;
   const std::string oldExt = ExtractFileExt(name);
   name.resize(name.size() - oldExt.size());
@@ -78,12 +81,16 @@ Status TAppConfig::UninstallRemove() {
                                                " is not the folder of the installed program " +
                                                installed);
 
-  for (const std::string& link : {DesktopShortcut, StartMenuShortcut})
-    if (!link.empty() && platform::FileExists(link)) (void)platform::RemoveFile(link);
+  for (const std::string& link : {DesktopShortcut, StartMenuShortcut}) {
+    if (!link.empty() && platform::FileExists(link))
+      IgnoreFailure(platform::RemoveFile(link), "a shortcut left behind only points at nothing");
+  }
   const std::string dataDir = workDir + "Data";
+  // What stays of the data folder or of the program keeps the folder from being removed below,
+  // and the user is then offered its deletion; so neither failure ends the uninstall here.
   if (platform::DirExists(dataDir)) (void)DeleteTree(dataDir);
-  (void)platform::ClearAttributes(installed);
-  (void)platform::RemoveFile(installed);
+  IgnoreFailure(platform::ClearAttributes(installed), kLeftInFolder);
+  IgnoreFailure(platform::RemoveFile(installed), kLeftInFolder);
 
   const std::string folder = ExcludeTrailingDelimiter(workDir);
   bool removed = platform::RemoveEmptyDir(folder).ok();
@@ -100,7 +107,8 @@ Status TAppConfig::UninstallRemove() {
                          NoticeIcon::Information);
   Status selfGone = hooks_.deleteAtRestart ? hooks_.deleteAtRestart(env_.exePath)
                                            : MakeError("no way to remove the temporary copy");
-  if (!keyGone) return keyGone;
+  // A key that is not there is gone already.
+  if (!keyGone && keyGone.error().code != kErrFileNotFound) return keyGone;
   return selfGone;
 }
 

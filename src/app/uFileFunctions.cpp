@@ -209,7 +209,8 @@ Status ReplaceInFile(const std::string& file, const std::string& oldText,
 bool IsDirWritable(const std::string& folder) {
   auto probe = platform::CreateUniqueFile(folder, "vkw");
   if (!probe) return false;
-  (void)platform::RemoveFile(*probe);
+  IgnoreFailure(platform::RemoveFile(*probe),
+                "the probe's creation already answered; an empty file left is harmless");
   return true;
 }
 
@@ -218,7 +219,10 @@ std::string TempPath() { return platform::TempDirectory(); }
 std::string TempFileName(const std::string& prefix, bool keep) {
   auto name = platform::CreateUniqueFile(platform::TempDirectory(), prefix);
   if (!name) return {};
-  if (!keep) (void)platform::RemoveFile(*name);
+  if (!keep)
+    IgnoreFailure(platform::RemoveFile(*name),
+                  "whatever the caller makes under the name fails with the reason when the "
+                  "placeholder is in its way");
   return *name;
 }
 

@@ -171,7 +171,8 @@ Status THashList::SaveLocked() {
   if (!folder.empty()) {
     if (Status s = platform::CreateDirs(folder); !s) return s;
   }
-  if (platform::FileExists(hashFile_)) (void)platform::ClearAttributes(hashFile_);
+  if (platform::FileExists(hashFile_))
+    IgnoreFailure(platform::ClearAttributes(hashFile_), "a read-only file fails the write");
   return platform::WriteFileBytes(hashFile_, text);
 }
 
@@ -193,7 +194,9 @@ bool THashList::CheckComponents(const std::string& runningExe,
     if (skip || VerifyFile(file)) continue;
     if (!StoredHash(file).empty()) return false;  // a listed component is damaged
     // The running program is never deleted, whatever the list says about it.
-    if (!EqualsNoCase(file, runningExe)) (void)platform::RemoveFile(file);
+    if (!EqualsNoCase(file, runningExe))
+      IgnoreFailure(platform::RemoveFile(file),
+                    "a stray file that stays is named by no list and so used by nothing");
   }
   return true;
 }

@@ -85,6 +85,8 @@ bool IniValue::operator==(const IniValue& o) const {
 
 namespace {
 
+constexpr const char* kReadOnlyFailsSave = "a read-only file fails the save with the reason";
+
 std::string FormatDate(const platform::LocalDateTime& t) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
@@ -239,7 +241,7 @@ bool IniEraseSection(const std::string& file, const std::string& section) {
   if (!platform::FileExists(file)) return false;
   IniDocument doc = LoadIniFile(file);
   if (!doc.HasSection(section)) return false;
-  (void)platform::ClearAttributes(file);
+  IgnoreFailure(platform::ClearAttributes(file), kReadOnlyFailsSave);
   doc.EraseSection(section);
   if (!SaveIniFile(file, doc)) return false;
   return !IniSectionExists(file, section);
@@ -249,7 +251,7 @@ bool IniDeleteKey(const std::string& file, const std::string& section, const std
   if (!platform::FileExists(file)) return false;
   IniDocument doc = LoadIniFile(file);
   if (!doc.HasKey(section, key)) return false;
-  (void)platform::ClearAttributes(file);
+  IgnoreFailure(platform::ClearAttributes(file), kReadOnlyFailsSave);
   doc.DeleteKey(section, key);
   if (!SaveIniFile(file, doc)) return false;
   return !IniValueExists(file, section, key);

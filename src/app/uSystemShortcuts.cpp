@@ -52,8 +52,9 @@ class LoadedHive {
   LoadedHive& operator=(LoadedHive&&) = delete;
   ~LoadedHive() {
     if (!name_.empty())
-      (void)RunProcess(platform::JoinCommandLine({reg_, "unload", "HKLM\\" + name_}),
-                       platform::kShowHide, kInfinite, "");
+      IgnoreFailure(RunProcess(platform::JoinCommandLine({reg_, "unload", "HKLM\\" + name_}),
+                               platform::kShowHide, kInfinite, ""),
+                    "a hive that stays loaded is unloaded when the system restarts");
   }
   const std::string& name() const { return name_; }
 
@@ -69,7 +70,9 @@ class ScopedPrivilege {
   explicit ScopedPrivilege(std::string name)
       : name_(std::move(name)), on_(platform::AdjustPrivilege(name_, true).ok()) {}
   ~ScopedPrivilege() {
-    if (on_) (void)platform::AdjustPrivilege(name_, false);
+    if (on_)
+      IgnoreFailure(platform::AdjustPrivilege(name_, false),
+                    "the privilege belongs to this process and ends with it");
   }
   ScopedPrivilege(const ScopedPrivilege&) = delete;
   ScopedPrivilege& operator=(const ScopedPrivilege&) = delete;

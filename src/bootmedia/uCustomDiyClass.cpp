@@ -51,9 +51,8 @@ Status TCustomDiyClass::Prepare() {
     return Recorded(LastError, made);
   if (sevenZip_.CacheMatches()) return Recorded(LastError, Status::Ok());
 
-  // A cache that could not be cleared completely is still overwritten below; what was left
-  // behind is only extra files.
-  (void)ClearCache();
+  IgnoreFailure(ClearCache(), "a cache that could not be cleared completely is still overwritten "
+                              "below; what was left behind is only extra files");
   auto work = platform::TempFolder::Create("diy", config_.TempDir);
   if (!work) return Recorded(LastError, Status(work.error()));
   // The archive adapter keeps the reason (verification, 7-Zip's message) in its own LastError.
@@ -73,7 +72,7 @@ Status TCustomDiyClass::Prepare() {
     if (!copied) {
       // The copies made so far go again: the archive check looks only at the entries the archive
       // has, so a half-filled cache could otherwise count as matching at the next call.
-      (void)ClearCache();
+      IgnoreFailure(ClearCache(), "the failed copy is what this call reports");
       return Recorded(LastError, copied);
     }
   }
@@ -167,7 +166,7 @@ Status TCustomDiyClass::ClearCache() {
     if (e.isDir) {
       removed = platform::DeleteTreeAt(path);
     } else {
-      (void)platform::ClearAttributes(path);  // a read-only copy is deleted too
+      IgnoreFailure(platform::ClearAttributes(path), "a read-only copy fails the removal");
       removed = platform::RemoveFile(path);
     }
     if (!removed && first) first = removed;

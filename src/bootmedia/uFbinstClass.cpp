@@ -104,8 +104,8 @@ Result<std::string> TFbinstClass::Info(int disk) {
     if (at != std::string::npos) {
       error = Trim(output.substr(at + 6));
       if (attempt == 0 && error.find("fb mbr corrupted") != std::string::npos) {
-        // A damaged boot record is repaired once; whatever Restore says, the next info decides.
-        (void)Restore(disk);
+        IgnoreFailure(Restore(disk), "a damaged boot record is repaired once; whatever the "
+                                     "repair says, the next reading decides");
         continue;
       }
     }

@@ -16,9 +16,11 @@ TQemuClass::TQemuClass(const TAppConfig& config, TSevenZipClass& sevenZip)
       sevenZip_(sevenZip) {}
 
 TQemuClass::~TQemuClass() {
-  // Whatever is left of the emulator's files goes with the adapter; a folder that cannot be
-  // deleted now is in the work folder, which the program clears on its next start.
-  if (platform::DirExists(EmulatorDir)) (void)platform::DeleteTreeAt(EmulatorDir);
+  // Whatever is left of the emulator's files goes with the adapter.
+  if (platform::DirExists(EmulatorDir))
+    IgnoreFailure(platform::DeleteTreeAt(EmulatorDir),
+                  "a folder that cannot be deleted now is in the work folder, which the program "
+                  "clears on its next start");
 }
 
 int TQemuClass::MemoryMiB(uint64_t availableBytes) {

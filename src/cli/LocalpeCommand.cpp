@@ -53,6 +53,7 @@ std::optional<int64_t> Number(const std::string& text, int64_t low, int64_t high
 // beside itself.
 std::unique_ptr<TAppConfig> MakeConfig() {
   auto config = std::make_unique<TAppConfig>(TAppEnvironment::OfProcess({}));
+  // Whether a home was found does not matter here; the data folder it may set is checked next.
   if (config->DataDir.empty()) (void)config->LocateHome();
   if (config->DataDir.empty()) config->SetDataDir(config->ExeDir());
   return config;
@@ -140,7 +141,9 @@ int Install(const Args& args) {
   {
     EntryView view(config);
     installed = view.manager.CachedState() != lpsAbsent || view.grub.IsMbrInstalled();
-    if (installed) (void)view.manager.SetInstalled(true);
+    if (installed)
+      IgnoreFailure(view.manager.SetInstalled(true),
+                    "the entry is in place; `localpe state` also reads it from the boot setup");
   }
   if (!installed) {
     std::fprintf(stderr,

@@ -90,8 +90,8 @@ bool TDiskManager::Refresh() {
 
 void TDiskManager::ReadLayoutsAndMarkNew(const std::vector<int32_t>& before) {
   for (int32_t number : Numbers()) {
-    // A disk whose layout cannot be read is still listed; it just has no partitions.
-    (void)partitions_.ReadDisk(number);
+    IgnoreFailure(partitions_.ReadDisk(number),
+                  "a disk whose layout cannot be read is still listed; it just has no partitions");
   }
   if (before.empty()) return;
   state_.With([&](State& s) {

@@ -81,6 +81,7 @@ TPartAssistClass::~TPartAssistClass() {
   // The unpacked tool and its logs live only as long as the adapter.
   for (const char* folder : {kFolder, kFolderNt5}) {
     const std::string path = config_.TempDir + folder;
+    // A destructor has no one to tell; what stays lies in the work folder, cleared at the end.
     if (platform::DirExists(path)) (void)DeleteTree(path);
   }
 }
@@ -135,7 +136,9 @@ bool TPartAssistClass::ReadLog() {
   std::sort(found.begin(), found.end());
   auto text = platform::ReadFileBytes(found.back());
   if (text) Log = ParsePartAssistLog(*text);
-  for (const std::string& file : found) (void)platform::RemoveFile(file);
+  for (const std::string& file : found)
+    IgnoreFailure(platform::RemoveFile(file),
+                  "a log left behind lies in the work folder, which is cleared at the end");
   return text.ok();
 }
 

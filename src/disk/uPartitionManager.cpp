@@ -91,7 +91,8 @@ TPartitionInfo* TPartitionManager::FindByLetter(std::string_view letter) {
 
 void TPartitionManager::RemoveDisk(int number) {
   for (auto& e : entries_)
-    if (e->DiskNumber == number) (void)ReleaseTemporary(*e);
+    if (e->DiskNumber == number)
+      IgnoreFailure(ReleaseTemporary(*e), "the disk is gone, and its places with it");
   std::erase_if(entries_, [&](const auto& e) { return e->DiskNumber == number; });
 }
 

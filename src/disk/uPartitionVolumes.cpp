@@ -15,6 +15,10 @@ namespace vk {
 
 namespace {
 
+// The operation's own result is what counts; a temporary letter or mount that stays is taken
+// away at the next start (Linux) or with the session (Windows).
+constexpr const char* kPlaceLeft = "a temporary place that stays is taken away later";
+
 // "E:\" -> "E:" where the system has letters; a mount point stays as it is ("/media/x/").
 std::string LetterOf(const std::string& root) {
   if (platform::HasDriveLetters() && root.size() >= 2 && root[1] == ':') return root.substr(0, 2);
@@ -33,10 +37,12 @@ TPartitionManager::TPartitionManager() {
   // The first manager of a run is made at start-up: the moment to take away what an earlier run
   // that died left mounted.
   static std::once_flag cleaned;
+  // The count of cleaned folders only serves the tests.
   std::call_once(cleaned, [] { (void)CleanStaleVolumeAccess(); });
 }
 
 TPartitionManager::~TPartitionManager() {
+  // A destructor has no one to tell how the releases went.
   for (auto& [entry, place] : temporary_) (void)place->Release();
   temporary_.clear();
 }
@@ -157,7 +163,7 @@ Status TPartitionManager::FormatPartitionVolume(TPartitionInfo& entry, int fileS
     if (letter.empty()) return Fail(MakeError(kErrFileNotFound, lastError_));
     if (!hadLetter && !entry.TempLetter) entry.DriveLetter = letter;
     result = internal::SystemFormatDrive(letter, name, CleanVolumeLabel(label));
-    if (entry.TempLetter && !hadLetter) (void)ReleaseTemporary(entry);
+    if (entry.TempLetter && !hadLetter) IgnoreFailure(ReleaseTemporary(entry), kPlaceLeft);
   } else {
     // Whatever the manager itself mounted must go before the file system is replaced.
     if (Status s = ReleaseTemporary(entry); !s) return Fail(s.error());
@@ -182,7 +188,7 @@ Status TPartitionManager::SetPartitionLabel(TPartitionInfo& entry, const std::st
     std::string letter = hadLetter ? entry.DriveLetter : FindLetter(entry, true);
     if (letter.empty()) return Fail(MakeError(kErrFileNotFound, lastError_));
     result = internal::SystemLabelDrive(letter, label);
-    if (entry.TempLetter && !hadLetter) (void)ReleaseTemporary(entry);
+    if (entry.TempLetter && !hadLetter) IgnoreFailure(ReleaseTemporary(entry), kPlaceLeft);
   } else {
     // A mount the manager made itself would keep the old label in the kernel's view.
     if (Status s = ReleaseTemporary(entry); !s) return Fail(s.error());
@@ -201,7 +207,7 @@ Status TPartitionManager::CheckPartitionVolume(TPartitionInfo& entry) {
     std::string letter = hadLetter ? entry.DriveLetter : FindLetter(entry, true);
     if (letter.empty()) return Fail(MakeError(kErrFileNotFound, lastError_));
     result = internal::SystemCheckDrive(letter);
-    if (entry.TempLetter && !hadLetter) (void)ReleaseTemporary(entry);
+    if (entry.TempLetter && !hadLetter) IgnoreFailure(ReleaseTemporary(entry), kPlaceLeft);
   } else {
     if (Status s = ReleaseTemporary(entry); !s) return Fail(s.error());
     result = internal::SystemCheckPartition(entry);
@@ -231,7 +237,11 @@ Status TPartitionManager::CheckDiskVolumes(int number) {
       else lastFailure = s.error().text;
     }
   } else {
-    if (Count(number) == 0) (void)ReadDisk(number);
+    // A disk whose layout cannot be read has no partition to check; its reason is then the
+    // failure reported below.
+    if (Count(number) == 0) {
+      if (Status read = ReadDisk(number); !read) lastFailure = read.error().text;
+    }
     for (auto& e : entries_) {
       if (e->DiskNumber != number || e->FileSystem.empty()) continue;
       if (Status s = CheckPartitionVolume(*e); s) ++checked;
@@ -276,7 +286,7 @@ void TPartitionManager::FillVolumeFields(TPartitionInfo& e) {
       e.VolumeSerial = info->Serial;
       e.FileSystem = info->FileSystem;
     }
-    if (e.TempLetter) (void)ReleaseTemporary(e);
+    if (e.TempLetter) IgnoreFailure(ReleaseTemporary(e), kPlaceLeft);
     AddDriveRoot(root);
     return;
   }

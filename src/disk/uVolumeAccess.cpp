@@ -64,6 +64,8 @@ Result<std::unique_ptr<TVolumeAccess>> TVolumeAccess::Open(const TPartitionInfo&
 
 TVolumeAccess::TVolumeAccess() = default;
 
+// Callers that need to know how the release went call Release themselves; a destructor has no
+// one to tell.
 TVolumeAccess::~TVolumeAccess() { (void)Release(); }
 
 Status TVolumeAccess::Release() {

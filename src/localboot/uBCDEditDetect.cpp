@@ -35,7 +35,10 @@ class BootPartitionMount {
     auto path = disks_.MountBootPartition(true);
     if (path && !path->empty()) root_ = IncludeTrailingDelimiter(*path);
   }
-  ~BootPartitionMount() { (void)disks_.MountBootPartition(false); }
+  ~BootPartitionMount() {
+    IgnoreFailure(disks_.MountBootPartition(false),
+                  "a temporary place that stays is taken away later");
+  }
   BootPartitionMount(const BootPartitionMount&) = delete;
   BootPartitionMount& operator=(const BootPartitionMount&) = delete;
 
@@ -218,7 +221,8 @@ void TBCDEditClass::RecordPreviousDefault(const std::string& value) {
   const std::string file = PETaskFile();
   if (file.empty()) return;
   // The file is written only when the value differs from the one it holds.
-  (void)WriteIniValue(file, kTaskSection, kTaskDefaultKey, IniValue::String(value));
+  IgnoreFailure(WriteIniValue(file, kTaskSection, kTaskDefaultKey, IniValue::String(value)),
+                "without the record, removal makes the running system's entry the default");
 }
 
 }  // namespace vk

@@ -10,6 +10,8 @@ namespace vk {
 
 namespace {
 
+constexpr const char* kStaleCopy = "a stale copy is replaced by the next install's";
+
 std::string StorePathOn(const TPartitionInfo& boot) {
   return boot.LayoutStyle == psGpt ? "EFI\\Microsoft\\Boot\\BCD" : "Boot\\BCD";
 }
@@ -32,7 +34,9 @@ Status TLocalPEBackup::Save(TBCDEditClass& bcd) {
   if (Status made = platform::CreateDirs(ExtractFileDir(taskFile_)); !made) return made;
   if (bcd_) {
     const std::string copy = LocalPEBackupPath(taskFile_, kLpeStoreCopy);
-    if (platform::FileExists(copy)) (void)platform::RemoveFile(copy);
+    if (platform::FileExists(copy))
+      IgnoreFailure(platform::RemoveFile(copy),
+                    "the export replaces the old copy or fails with the reason");
     if (Status exported = bcd.ExportStore(copy); !exported)
       return MakeError(exported.error().code,
                        "the BCD store cannot be saved before it changes: " + exported.error().text);
@@ -84,7 +88,7 @@ Status TLocalPEBackup::Restore(TGrubInstClass& grub, int bootDisk, bool sectorsW
       keep(files.error());
     } else {
       if (bootIni_) {
-        (void)(*files)->SetAttributes("boot.ini", 0);
+        IgnoreFailure((*files)->SetAttributes("boot.ini", 0), "a read-only file fails the write");
         keep((*files)->PutBytes("boot.ini", *bootIni_));
       } else if ((*files)->Exists("boot.ini")) {
         keep((*files)->RemovePath("boot.ini"));
@@ -97,7 +101,7 @@ Status TLocalPEBackup::Restore(TGrubInstClass& grub, int bootDisk, bool sectorsW
     if (Status back = grub.RestoreMbr(bootDisk, copy); !back) {
       keep(back);
     } else {
-      (void)platform::RemoveFile(copy);
+      IgnoreFailure(platform::RemoveFile(copy), kStaleCopy);
     }
   }
   Discard();
@@ -107,7 +111,8 @@ Status TLocalPEBackup::Restore(TGrubInstClass& grub, int bootDisk, bool sectorsW
 void TLocalPEBackup::Discard() {
   for (const char* name : {kLpeStoreCopy, kLpeBootIniCopy}) {
     const std::string copy = LocalPEBackupPath(taskFile_, name);
-    if (!copy.empty() && platform::FileExists(copy)) (void)platform::RemoveFile(copy);
+    if (!copy.empty() && platform::FileExists(copy))
+      IgnoreFailure(platform::RemoveFile(copy), kStaleCopy);
   }
 }
 

@@ -35,11 +35,22 @@ void TLocalPEInstallRun::BootIniPath() {
         return;
       }
     }
+    // W2K3 names the folder of the RAM disk image. Left as it came, it would send the loader to
+    // a folder without the image, and the entry made below could not start the PE.
     const std::string w2k3 = bootDir + platform::PathDelim() + "W2K3";
-    if (auto text = platform::ReadFileBytes(w2k3)) {
-      (void)platform::ClearAttributes(w2k3);
-      (void)platform::WriteFileBytes(
+    auto text = platform::ReadFileBytes(w2k3);
+    Status pointed = text ? Status::Ok() : Status(text.error());
+    if (pointed) {
+      IgnoreFailure(platform::ClearAttributes(w2k3), "a read-only file fails the write");
+      pointed = platform::WriteFileBytes(
           w2k3, ReplaceAllNoCase(*text, "rdpath=\\BOOT\\", "rdpath=\\" + ivkr + "\\"));
+    }
+    if (!pointed) {
+      Fail(texts::FormatText(kLpeErrIsoFailed,
+                             {generation_.IsoName, kLpeLineBreaks,
+                              "W2K3 of the 2003-based PE's boot files cannot be pointed at the PE "
+                              "folder: " + pointed.error().text}));
+      return;
     }
     auto pe = OpenLocalPEVolume(target_);
     if (!pe) return Fail(pe.error().text);
@@ -63,7 +74,8 @@ void TLocalPEInstallRun::BootIniPath() {
     for (const char* name : kXpBootFiles) {
       if (moved) {
         if ((*boot)->Exists(std::string("Boot\\") + name))
-          (void)(*boot)->SetAttributes(std::string("Boot\\") + name, 0);
+          IgnoreFailure((*boot)->SetAttributes(std::string("Boot\\") + name, 0),
+                        "a read-only file makes the copy fail");
         moved = (*boot)->CopyFileTo(bootDir + platform::PathDelim() + name,
                                     std::string("Boot\\") + name);
       }
@@ -80,9 +92,9 @@ void TLocalPEInstallRun::BootIniPath() {
   auto loader = request_.Generation == 1 ? PrepareLoader(2, true) : PrepareLoader(1, false);
   if (!loader) return;
   if (Status put = PutOnBoot(*loader, loaderName_); !put) return Fail(put.error().text);
-  (void)platform::RemoveFile(*loader);
+  IgnoreFailure(platform::RemoveFile(*loader), "the work folder goes at the end of the install");
   if (request_.BootMode == 1) {
-    // 7.
+    // 7. A failure ends the step inside, with its text; the answer serves callers that go on.
     (void)InstallHotkey();
     return;
   }
@@ -100,7 +112,8 @@ void TLocalPEInstallRun::BootIniPath() {
   ini.Set("boot loader", "timeout", std::to_string(request_.WaitTime));
   ini.Set("operating systems", key, request_.MenuName);
   if (request_.MakeDefault) ini.Set("boot loader", "default", key);
-  if ((*boot)->Exists("boot.ini")) (void)(*boot)->SetAttributes("boot.ini", 0);
+  if ((*boot)->Exists("boot.ini"))
+    IgnoreFailure((*boot)->SetAttributes("boot.ini", 0), "a read-only file fails the write");
   Status written = (*boot)->PutBytes("boot.ini", ini.Serialize());
   Status closed = (*boot)->Release();
   if (!written || !closed) Fail((written ? closed : written).error().text);

@@ -81,7 +81,9 @@ TLocalPEManagerClass::TLocalPEManagerClass(const TAppConfig& config, TBCDEditCla
 }
 
 TLocalPEManagerClass::~TLocalPEManagerClass() {
-  if (!TempFolder.empty()) (void)platform::DeleteTreeAt(TempFolder);
+  if (!TempFolder.empty())
+    IgnoreFailure(platform::DeleteTreeAt(TempFolder),
+                  "a folder left behind holds only the manager's work files");
 }
 
 bool TLocalPEManagerClass::WriteBackupTask(uint8_t type, const std::string& imageFile,
@@ -90,6 +92,7 @@ bool TLocalPEManagerClass::WriteBackupTask(uint8_t type, const std::string& imag
   const TPartitionInfo* windows = partitions_.FindByLetter(DriveOf(WindowsDir()));
   const TPartitionInfo* image = partitions_.FindByLetter(DriveOf(imageFile));
   if (TaskFile.empty() || !windows || !image) return false;
+  // False also when there was no task; a file that cannot be saved fails the writes below.
   (void)IniEraseSection(TaskFile, kSectionTask);
   bool ok = true;
   auto put = [&](const char* key, const IniValue& value) {
@@ -111,6 +114,7 @@ bool TLocalPEManagerClass::WriteRestoreTask(uint8_t type, const std::string& ima
   const TPartitionInfo* windows = partitions_.FindByLetter(DriveOf(WindowsDir()));
   const TPartitionInfo* image = partitions_.FindByLetter(DriveOf(imageFile));
   if (TaskFile.empty() || !windows || !image) return false;
+  // False also when there was no task; a file that cannot be saved fails the writes below.
   (void)IniEraseSection(TaskFile, kSectionTask);
   bool ok = true;
   auto put = [&](const char* key, const IniValue& value) {
@@ -129,6 +133,7 @@ bool TLocalPEManagerClass::WriteRestoreTask(uint8_t type, const std::string& ima
 
 bool TLocalPEManagerClass::ClearTask() {
   if (TaskFile.empty()) return true;
+  // False also when there was no task; whether one is left is asked below.
   (void)IniEraseSection(TaskFile, kSectionTask);
   return !IniSectionExists(TaskFile, kSectionTask);
 }
@@ -207,7 +212,9 @@ std::string TLocalPEManagerClass::FindPEFolder() {
   }
   // The first partition, in the order of the disks and their partitions, with an IVKR folder.
   for (const TDiskRef& d : disks_.Disks()) {
-    if (partitions_.Count(d->Number) == 0) (void)partitions_.ReadDisk(d->Number);
+    if (partitions_.Count(d->Number) == 0)
+      IgnoreFailure(partitions_.ReadDisk(d->Number),
+                    "a disk whose layout cannot be read has no partition to search");
     for (int i = 0; i < partitions_.Count(d->Number); ++i) {
       const TPartitionInfo* p = partitions_.Item(d->Number, i);
       if (!p) continue;

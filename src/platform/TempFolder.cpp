@@ -5,6 +5,13 @@
 
 namespace vk::platform {
 
+namespace {
+
+constexpr const char* kLeftBehind =
+    "a temporary folder left behind holds only work files among the temporary files";
+
+}  // namespace
+
 Result<TempFolder> TempFolder::Create(const std::string& prefix, const std::string& parent) {
   std::random_device rd;
   std::mt19937_64 rng((uint64_t(rd()) << 32) ^ rd());
@@ -28,7 +35,7 @@ TempFolder::TempFolder(TempFolder&& other) noexcept : path_(std::move(other.path
 
 TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
   if (this != &other) {
-    if (!path_.empty()) (void)DeleteTreeAt(path_);
+    if (!path_.empty()) IgnoreFailure(DeleteTreeAt(path_), kLeftBehind);
     path_ = std::move(other.path_);
     other.path_.clear();
   }
@@ -36,7 +43,7 @@ TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
 }
 
 TempFolder::~TempFolder() {
-  if (!path_.empty()) (void)DeleteTreeAt(path_);
+  if (!path_.empty()) IgnoreFailure(DeleteTreeAt(path_), kLeftBehind);
 }
 
 }  // namespace vk::platform

@@ -15,6 +15,12 @@ namespace vk {
 
 namespace {
 
+// Shared reasons for steps of the start that may fail without harm.
+constexpr const char* kShortcutsRepaired =
+    "the main window's menu checks the shortcuts and offers to make them again";
+constexpr const char* kEntryRegisteredAgain =
+    "the uninstall entry is written again at every start of the main window";
+
 // Whether the folder can be made: it is made with its missing parents, and everything that was
 // made is removed again at once, so that probing leaves no empty folders behind.
 bool FolderCanBeMade(const std::string& folder) {
@@ -27,7 +33,8 @@ bool FolderCanBeMade(const std::string& folder) {
     current = parent;
   }
   if (!platform::CreateDirs(folder)) return false;
-  for (const std::string& made : missing) (void)platform::RemoveEmptyDir(made);  // leaf first
+  for (const std::string& made : missing)  // leaf first
+    IgnoreFailure(platform::RemoveEmptyDir(made), "an empty folder left by the probe is harmless");
   return true;
 }
 
@@ -110,9 +117,10 @@ void TStartup::RunInstallFinishing() {
   if (target.empty() || !platform::DirExists(target)) return;
   if (!InstallShortcutsForSystem(target) || facts_.winPE) return;
   if (FindSwitch(args, "nostatus")) {
-    (void)config_.RegisterUninstallEntry();
+    IgnoreFailure(config_.RegisterUninstallEntry(), kEntryRegisteredAgain);
   } else if (hooks_.createLogonTask) {
-    (void)hooks_.createLogonTask();
+    IgnoreFailure(hooks_.createLogonTask(),
+                  "the logon task only sends the usage report; the program works without it");
   }
 }
 
@@ -129,7 +137,8 @@ bool TStartup::InstallShortcutsForSystem(const std::string& windowsDir) {
   const std::string program = config_.HomeDir + kProgramFileName;
   const std::string linkName = std::string(texts::kProductName) + ".lnk";
   for (const std::string& folder : existing)
-    (void)EnsureShortcut(IncludeTrailingDelimiter(folder) + linkName, program);
+    IgnoreFailure(EnsureShortcut(IncludeTrailingDelimiter(folder) + linkName, program),
+                  kShortcutsRepaired);
   return true;
 }
 
@@ -138,7 +147,8 @@ void TStartup::RunSecondInstance() {
   for (const char* className : {kInstallerWindowClass, kMainWindowClass}) {
     platform::WindowHandle window = platform::FindWindowByClass(className);
     if (!window) continue;
-    (void)platform::RestoreWindow(window);
+    IgnoreFailure(platform::RestoreWindow(window),
+                  "a window that stays minimised is still brought to the front");
     BringWindowToFront(window);
     return;
   }
@@ -183,10 +193,15 @@ void TStartup::RunNormal(bool uninstall) {
   if (!uninstall && !EqualsNoCase(exe, homeProgram)) {
     // The home copy must not take this process for a running instance.
     lock_.reset();
-    (void)config_.CreateStartMenuShortcut(homeProgram);
-    (void)config_.CreateDesktopShortcut(homeProgram);
-    if (!config_.Silent && hooks_.startAndExit)
-      (void)hooks_.startAndExit(homeProgram, platform::QuoteArgument(exe));
+    IgnoreFailure(config_.CreateStartMenuShortcut(homeProgram), kShortcutsRepaired);
+    IgnoreFailure(config_.CreateDesktopShortcut(homeProgram), kShortcutsRepaired);
+    // The hand-over returns only when the home copy could not be started; without the message
+    // the user would be left with no window and no word of why.
+    if (!config_.Silent && hooks_.startAndExit) {
+      if (Status started = hooks_.startAndExit(homeProgram, platform::QuoteArgument(exe));
+          !started)
+        Message(started.error().text);
+    }
     return;
   }
   // 6. A program on a network path cannot work with the local disks it is made for.
@@ -197,11 +212,14 @@ void TStartup::RunNormal(bool uninstall) {
   }
   // 7. The uninstall run.
   if (uninstall) {
-    (void)config_.RunUninstall();
+    // The user who said no needs no word; any other failure leaves the program installed, which
+    // the user who asked for the uninstall must learn.
+    if (Status removed = config_.RunUninstall(); !removed && removed.error().code != kErrCancelled)
+      Message(removed.error().text);
     return;
   }
   // 8. The main window.
-  (void)config_.RegisterUninstallEntry();
+  IgnoreFailure(config_.RegisterUninstallEntry(), kEntryRegisteredAgain);
   if (hooks_.showOnTaskbar) hooks_.showOnTaskbar();
   if (hooks_.runMainWindow) hooks_.runMainWindow();
   lock_.reset();

@@ -38,6 +38,9 @@ struct Fixture {
   std::optional<std::string> installerAnswer;  // nullopt: the user cancels
   std::string homeForLocator;                  // where the "drive search" finds the home
   bool locatorFinds = true;
+  bool confirm = false;                        // the answer to every question
+  std::string tempDir;                         // the temporary folder; "" for the system's
+  Status startAnswer = Status::Ok();           // what starting the home copy answers
   TStartup* startup = nullptr;
 
   static std::string TestKey() {
@@ -64,12 +67,12 @@ struct Fixture {
     h.showMessage = [this](const std::string& text, NoticeIcon) { rec.messages.push_back(text); };
     h.ask = [this](const std::string&, const std::string& text, AskButtons) {
       rec.questions.push_back(text);
-      return false;
+      return confirm;
     };
     h.revealFile = [](const std::string&) {};
     h.exitNow = [] {};
-    auto config = std::make_unique<TAppConfig>(TAppEnvironment{exe, std::move(args)},
-                                               TAppSettings{}, h);
+    auto config = std::make_unique<TAppConfig>(
+        TAppEnvironment{exe, std::move(args), {}, tempDir}, TAppSettings{}, h);
     // Never the real uninstall entry or the real all-users folders from these tests.
     config->UninstallKey = TestKey();
     config->DesktopShortcut = Dir("desktop") + "app.lnk";
@@ -112,7 +115,7 @@ struct Fixture {
     h.startAndExit = [this](const std::string& program, const std::string& params) {
       rec.starts.emplace_back(program, params);
       rec.lockHeldAtStart = startup->HoldsInstanceLock();
-      return Status::Ok();
+      return startAnswer;
     };
     return h;
   }
@@ -293,6 +296,21 @@ TEST(Startup, InstallationGoesWhereTheInstallerSaysAndHandsOver) {
   EXPECT_FALSE(platform::FileExists(f.homeForLocator + "Velkaro.exe"));
 }
 
+TEST(Startup, AHomeCopyThatCannotBeStartedIsReported) {
+  Fixture f;
+  std::string exe = f.Program(f.Dir("download"), "Velkaro.exe", true);
+  auto config = f.Config(exe, {});
+  f.homeForLocator = f.Dir("found");
+  f.installerAnswer = f.homeForLocator;
+  f.startAnswer = MakeError(kErrAccessDenied, "cannot start the home copy: access denied");
+  EXPECT_EQ(f.Run(*config, f.Facts()), RunKind::Normal);
+  EXPECT_EQ(FileVersionOf(f.homeForLocator + "Velkaro.exe"), "2.0.0.0");
+  ASSERT_EQ(f.rec.starts.size(), 1u);
+  EXPECT_EQ(f.rec.messages,
+            std::vector<std::string>{"cannot start the home copy: access denied"});
+  EXPECT_EQ(f.rec.mainWindows, 0);
+}
+
 TEST(Startup, CancelledInstallerChangesNothing) {
   Fixture f;
   std::string exe = f.Program(f.Dir("download"), "Velkaro.exe", true);
@@ -364,6 +382,23 @@ TEST(Startup, UninstallRunReachesTheUninstallerEvenBesideAnInstance) {
             std::vector<std::string>{"你确定要卸载 维卡罗装机维护工具套装 吗？"});
   EXPECT_EQ(f.rec.mainWindows, 0);
   EXPECT_TRUE(platform::FileExists(home + "Velkaro.exe"));
+}
+
+TEST(Startup, AConfirmedUninstallThatCannotHandOverIsReported) {
+  Fixture f;
+  std::string home = f.Dir("home");
+  // The temporary folder lies below a file, so the copy of the program cannot be made there.
+  test::WriteFileOrFail(f.root / "blocked", "file");
+  f.tempDir = f.root / (std::string("blocked") + D + "temp");
+  f.confirm = true;
+  auto config = f.Config(f.Program(home, "Velkaro.exe", true), {"/uninst"});
+  f.homeForLocator = home;
+  EXPECT_EQ(f.Run(*config, f.Facts()), RunKind::Uninstall);
+  EXPECT_EQ(f.rec.questions.size(), 1u);
+  ASSERT_EQ(f.rec.messages.size(), 1u);
+  EXPECT_NE(f.rec.messages[0].find(f.tempDir), std::string::npos) << f.rec.messages[0];
+  EXPECT_TRUE(platform::FileExists(home + "Velkaro.exe"));
+  EXPECT_EQ(f.rec.mainWindows, 0);
 }
 
 TEST(Startup, InstallFinishingRunTable) {

@@ -18,8 +18,9 @@ bool TQemuClass::EnsureEmulator() {
     LastError = kFileVerifyError;
     return false;
   }
-  (void)sevenZip_.Extract(ArchivePath, EmulatorDir, TExtractFilter::All, {},
-                          config_.Settings().componentArchivePassword);
+  IgnoreFailure(sevenZip_.Extract(ArchivePath, EmulatorDir, TExtractFilter::All, {},
+                                  config_.Settings().componentArchivePassword),
+                "whether the emulator is there afterwards decides, and its absence is reported");
   if (platform::FileExists(EmulatorPath)) return true;
   LastError = "File extract error";
   return false;

@@ -95,6 +95,8 @@ Result<std::unique_ptr<LoopDevice>> LoopDevice::Attach(const std::string& file, 
   return last;
 }
 
+// A caller that must know whether the device went calls Detach itself; a destructor has no one
+// to tell.
 LoopDevice::~LoopDevice() { (void)Detach(); }
 
 Status LoopDevice::Detach() {

@@ -75,6 +75,7 @@ Result<TVolumeFacts> ProbeEntry(const TPartitionInfo& entry) {
 // reverse order.
 class TemporaryMount final : public TTemporaryPlace {
  public:
+  // A release whose outcome matters is called before; a destructor has no one to tell.
   ~TemporaryMount() override { (void)Release(); }
   const std::string& Root() const override { return root_; }
   const std::string& Device() const override { return device_; }
@@ -251,7 +252,9 @@ int SystemCleanStale() {
       Status s = Unmount(folder);
       if (!s && s.error().code != kErrSharingViolation) stillMounted = true;
       // The loop device under a mount of ours was ours too.
-      if (StartsWithNoCase(m.source, "/dev/loop")) (void)DetachLoopPath(m.source);
+      if (StartsWithNoCase(m.source, "/dev/loop"))
+        IgnoreFailure(DetachLoopPath(m.source),
+                      "a loop device left attached only holds its image file open");
     }
     if (!stillMounted && ::rmdir(folder.c_str()) == 0) ++cleaned;
   }

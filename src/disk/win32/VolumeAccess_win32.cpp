@@ -63,6 +63,7 @@ class TemporaryLetter final : public TTemporaryPlace {
  public:
   TemporaryLetter(std::string letter, std::string target)
       : root_(letter + "\\"), letter_(std::move(letter)), target_(std::move(target)) {}
+  // A release whose outcome matters is called before; a destructor has no one to tell.
   ~TemporaryLetter() override { (void)Release(); }
   const std::string& Root() const override { return root_; }
   const std::string& Device() const override { return target_; }

@@ -230,6 +230,8 @@ class Checker {
             Find(path + ": its size is " + std::to_string(size) + " bytes, but it has no clusters");
           continue;
         }
+        // A file's clusters are only walked for the findings Chain records; no folder is read
+        // from them.
         (void)Chain(cluster, path, &size);
       }
     }

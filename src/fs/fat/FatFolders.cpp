@@ -12,6 +12,10 @@ namespace vk::bootmedia::fat {
 
 namespace {
 
+// After a failed write the file system is still written back as far as it goes; the write's
+// own failure is the one the caller learns.
+constexpr const char* kFirstFailureReported = "the failure of the write itself is reported";
+
 constexpr size_t kCopyChunk = 1 << 22;
 
 // Date and time fields of an entry made now, in local time as FAT keeps them.
@@ -284,7 +288,7 @@ Status FatVolume::AddFile(const std::string& path, uint64_t size, const ReadSour
     if (s) s = WriteSectors(layout_.ClusterSector((*clusters)[i]), buffer.data(), runBytes);
     if (!s) {
       FreeChain(clusters->front());
-      (void)Flush();
+      IgnoreFailure(Flush(), kFirstFailureReported);
       return s;
     }
     written += dataBytes;
@@ -295,7 +299,7 @@ Status FatVolume::AddFile(const std::string& path, uint64_t size, const ReadSour
   uint32_t first = clusters->empty() ? 0 : clusters->front();
   if (Status s = InsertEntry(*folder, name, kAttrArchive, first, uint32_t(size)); !s) {
     if (first != 0) FreeChain(first);
-    (void)Flush();
+    IgnoreFailure(Flush(), kFirstFailureReported);
     return s;
   }
   return Flush();

@@ -91,11 +91,13 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const std::string& com
     ::setpgid(0, 0);
     if (dir && ::chdir(dir) != 0) {
       int e = errno;
+      // The child has no other way to tell its error; without it the parent sees exit code 127.
       (void)!::write(status[1], &e, sizeof e);
       ::_exit(127);
     }
     ::execvp(argv[0], argv.data());
     int e = errno;
+    // The child has no other way to tell its error; without it the parent sees exit code 127.
     (void)!::write(status[1], &e, sizeof e);
     ::_exit(127);
   }

@@ -96,11 +96,13 @@ Result<pid_t> Launch(const std::string& commandLine, const std::string& workDir,
     }
     if (dir && ::chdir(dir) != 0) {
       int e = errno;
+      // The child has no other way to tell its error; without it the parent sees exit code 127.
       (void)!::write(status->write.get(), &e, sizeof e);
       ::_exit(127);
     }
     ::execvp(av.argv[0], av.argv.data());
     int e = errno;
+    // The child has no other way to tell its error; without it the parent sees exit code 127.
     (void)!::write(status->write.get(), &e, sizeof e);
     ::_exit(127);
   }
@@ -190,11 +192,13 @@ Status LaunchDetached(const std::vector<std::string>& args, const std::string& w
     if (child != 0) ::_exit(child < 0 ? 127 : 0);
     if (dir && ::chdir(dir) != 0) {
       int e = errno;
+      // The child has no other way to tell its error; without it the parent sees exit code 127.
       (void)!::write(status->write.get(), &e, sizeof e);
       ::_exit(127);
     }
     ::execvp(av.argv[0], av.argv.data());
     int e = errno;
+    // The child has no other way to tell its error; without it the parent sees exit code 127.
     (void)!::write(status->write.get(), &e, sizeof e);
     ::_exit(127);
   }

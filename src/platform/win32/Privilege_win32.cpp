@@ -87,7 +87,8 @@ bool FirmwareIsUefi() {
                                   sizeof value);
   const bool uefi = GetLastError() != ERROR_INVALID_FUNCTION;
   // Disabled, not removed: a later query must be able to enable it again.
-  (void)SetTokenPrivilege(privilege, 0);
+  IgnoreFailure(SetTokenPrivilege(privilege, 0),
+                "a privilege left enabled belongs to this process only and ends with it");
   return uefi;
 }
 

@@ -154,7 +154,7 @@ class ChildJob {
   // limit cannot be lifted, closing the job ends what is left of the run, which is what a
   // time-out would have done to it anyway.
   void Release() {
-    if (job_) (void)SetKillOnClose(false);
+    if (job_) (void)SetKillOnClose(false);  // best effort, as said above
   }
 
  private:
@@ -177,7 +177,8 @@ CapturedRun RunCapturedProgram(const std::string& commandLine, const CaptureOpti
     return run;
   }
   ChildJob job;
-  // A job that cannot be made leaves the child alone to be ended on a time-out, as before jobs.
+  // A job that cannot be made leaves the child alone to be ended on a time-out, as before jobs;
+  // Holds() answers later whether there is one.
   (void)job.Create();
   UniqueHandle readEnd;
   UniqueHandle inputEnd;
@@ -293,7 +294,8 @@ CapturedRun RunCapturedProgram(const std::string& commandLine, const CaptureOpti
     return run;
   }
   // The run is over when the program's console host has gone too; a descendant that outlives the
-  // program is waited for only that long and then left running, as on Linux.
+  // program is waited for only that long and then left running, as on Linux, so the answer of
+  // the wait changes nothing.
   (void)job.WaitUntilEmpty(kConsoleHostGraceMs);
   job.Release();
   auto code = ExitCodeOf(child.process.get());

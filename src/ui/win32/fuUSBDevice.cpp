@@ -108,7 +108,8 @@ Status TUSBDevice::Create(HWND parent, int id) {
   chkVerify->SetChecked(ReadVerifyChoice(config_.ConfigFile));
   chkVerify->OnClick = [this](TGraphicControl&) {
     // A choice that cannot be stored still holds for this run; the next start reads the old one.
-    (void)StoreVerifyChoice(config_.ConfigFile, chkVerify->Checked());
+    IgnoreFailure(StoreVerifyChoice(config_.ConfigFile, chkVerify->Checked()),
+                  "the choice still holds for this run");
   };
   cbbUSBDeviceChange();
   return {};

@@ -16,6 +16,8 @@ using platform::win::Widen;
 
 namespace {
 
+constexpr const char* kFrontIsCosmetic = "a window left behind others is still shown and usable";
+
 const wchar_t* const kFeatureIcons[kFeatureCount] = {L"IconUSB", L"IconLocal", L"IconReinstall",
                                                      L"IconBackup", L"IconSoft"};
 const char* const kFeatureCaptions[kFeatureCount] = {texts::kUSB, texts::kLocal, texts::kReinstall,
@@ -113,7 +115,7 @@ Status TVKRUSBTool::CreatePages() {
       if (Status st = usb->Create(pnlContainer_, PageWindowId(s.page)); !st.ok()) return st;
       usb->OnBringToFront = [this] {
         Show();
-        (void)platform::BringToFront(Handle());
+        IgnoreFailure(platform::BringToFront(Handle()), kFrontIsCosmetic);
       };
       usbPage_ = usb.get();
       page = std::move(usb);
@@ -192,7 +194,8 @@ void TVKRUSBTool::ShowFirst() {
   Show();
   UpdateWindow(Handle());
   // The copy started by the installer comes to the front.
-  if (config_.Environment().args.size() == 1) (void)platform::BringToFront(Handle());
+  if (config_.Environment().args.size() == 1)
+    IgnoreFailure(platform::BringToFront(Handle()), kFrontIsCosmetic);
   featureButtons_[ftUSB]->Click();
   worker_->SetRunning(true);
   worker_->StartupScans();

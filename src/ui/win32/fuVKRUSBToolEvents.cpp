@@ -22,6 +22,8 @@ constexpr uint8_t kSubKindReinstall = 2;
 constexpr uint8_t kSubKindSystemBackup = 4;
 constexpr const char* kAllComponentsPresent = "程序所有组件已经存在，无需下载。";
 constexpr const char* kAllComponentsDownloaded = "程序所有组件下载完成。";
+// The task bar only mirrors the progress page, which shows the same.
+constexpr const char* kTaskbarOnlyMirrors = "the progress page shows the same";
 }  // namespace
 
 void TVKRUSBTool::ConnectWorkerEvents() {
@@ -56,6 +58,7 @@ void TVKRUSBTool::ConnectWorkerEvents() {
   // The tasks' questions (the lock question of a build, the upgrade's questions) are asked here,
   // on the main thread, while the task waits.
   worker_->Hooks.askQuestion = [this](const TQuestion& question) {
+    // The safe answer stands when the main thread no longer takes calls (Synchronize false).
     TQuestionAnswer answer = AskQuestion(nullptr, question);
     (void)worker_->Synchronize([&] { answer = AskOnMainThread(question); });
     return answer;
@@ -106,13 +109,15 @@ void TVKRUSBTool::ProgressArrived(const TTaskProgress& record) {
   progressPage_->ShowProgress(record);
   if (record.Kind == tkRestoreStick || record.Kind == tkMakeStick || record.Kind == tkUpgradeStick) {
     // The task bar shows it where it can; where it cannot (see TTaskbarProgress) the page does.
-    (void)taskbar_->SetProgress(static_cast<uint64_t>(std::max<int64_t>(0, record.Position)),
-                                static_cast<uint64_t>(std::max<int64_t>(1, record.Max)));
+    IgnoreFailure(
+        taskbar_->SetProgress(static_cast<uint64_t>(std::max<int64_t>(0, record.Position)),
+                              static_cast<uint64_t>(std::max<int64_t>(1, record.Max))),
+        kTaskbarOnlyMirrors);
   }
 }
 
 void TVKRUSBTool::ShowTaskEnd(bool progressPageShows, const std::string& error) {
-  (void)taskbar_->Clear();
+  IgnoreFailure(taskbar_->Clear(), kTaskbarOnlyMirrors);
   if (progressPageShows) progressPage_->ShowEnd(error);
   else if (!error.empty()) ShowMessage(error);
 }
