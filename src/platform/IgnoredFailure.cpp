@@ -11,11 +11,19 @@ thread_local uint64_t ignoredCount = 0;
 
 }  // namespace
 
-void IgnoreFailure(const Status& status, const char* why) {
-  if (status) return;
-  lastIgnored = status.error().text + ": " + (why ? why : "");
+namespace internal {
+
+void RecordIgnoredFailure(const Error& error, const char* why) noexcept {
   ++ignoredCount;
+  try {
+    lastIgnored = error.text + ": " + (why ? why : "");
+  } catch (...) {
+    // Without the memory for the text the count still tells that a failure went past.
+    lastIgnored.clear();
+  }
 }
+
+}  // namespace internal
 
 std::string LastIgnoredFailure() { return lastIgnored; }
 

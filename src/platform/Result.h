@@ -80,11 +80,17 @@ class [[nodiscard]] Status {
 // harm to what the caller is doing; it stands beside the call for the reader. The failure is kept
 // as this thread's last ignored failure ("what failed: why it may be ignored"), which tests and
 // diagnostics read with LastIgnoredFailure(); nothing else changes. A result that does not matter
-// at all is discarded with (void) and its reason beside it instead.
-void IgnoreFailure(const Status& status, const char* why);
+// at all is discarded with (void) and its reason beside it instead. It never throws, so that
+// destructors and cleanup paths may use it.
+namespace internal {
+void RecordIgnoredFailure(const Error& error, const char* why) noexcept;
+}
+inline void IgnoreFailure(const Status& status, const char* why) noexcept {
+  if (!status) internal::RecordIgnoredFailure(status.error(), why);
+}
 template <class T>
-void IgnoreFailure(const Result<T>& result, const char* why) {
-  IgnoreFailure(result ? Status::Ok() : Status(result.error()), why);
+void IgnoreFailure(const Result<T>& result, const char* why) noexcept {
+  if (!result) internal::RecordIgnoredFailure(result.error(), why);
 }
 // This thread's last failure passed to IgnoreFailure, "" when there was none, and how many there
 // were on this thread.
