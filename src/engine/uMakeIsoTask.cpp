@@ -55,11 +55,13 @@ class MakeIsoRun {
     if (parts_.reportUsage) parts_.reportUsage(1);
     // 4.
     task_.ReportProgress(kTextIsoPrepare, 30, 60000, 70);
-    task_.ExcludedImages = parts_.customDiy.ExcludedImages();
+    Result<std::vector<std::string>> excluded = parts_.customDiy.ExcludedImages();
+    IgnoreFailure(excluded, "without the user's choices no picture is left out");
+    task_.ExcludedImages = excluded.value_or({});
     if (Cancelled()) return;
     // 5. Without the boot environment's files there is nothing to pack.
-    if (!parts_.sevenZip.ExtractUD(task_.ExcludedImages)) {
-      Fail(target_, parts_.sevenZip.LastError);
+    if (Status unpacked = parts_.sevenZip.ExtractUD(task_.ExcludedImages); !unpacked) {
+      Fail(target_, unpacked.error().text);
       return Finish();
     }
     if (Cancelled()) return;

@@ -468,7 +468,9 @@ void TLocalPEInstallRun::ExternalPrograms(bool bootIni) {
     IgnoreFailure(platform::DeleteTreeAt(drivers), "the driver set is unpacked over what is left");
     // The drivers and the desktop picture are extras the PE looks for and goes without.
     constexpr const char* kExtra = "the PE starts without the extra, which it looks for and skips";
-    if (parts_.sevenZip.ExtractDriver(drivers, parts_.customDiy.ExcludedImages())) {
+    Result<std::vector<std::string>> excluded = parts_.customDiy.ExcludedImages();
+    IgnoreFailure(excluded, "without the user's choices no picture is left out");
+    if (parts_.sevenZip.ExtractDriver(drivers, excluded.value_or({}))) {
       if (auto files = OpenLocalPEVolume(target_)) {
         if ((*files)->Exists(ivkr + "\\VKRRV"))
           IgnoreFailure((*files)->RemovePath(ivkr + "\\VKRRV"), kExtra);
