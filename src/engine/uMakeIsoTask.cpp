@@ -91,9 +91,10 @@ class MakeIsoRun {
     }
     // 10.
     task_.ReportProgress(kTextIsoPack, 70, 60000, 100);
-    if (!parts_.oscdimg.MakeDualIso(PathIn(work_, {"DUAL"}), PathIn(work_, {"grldr_cd.bin"}),
-                                    kTextIsoLabel, target_)) {
-      Fail(target_, parts_.oscdimg.LastError);
+    if (Status built = parts_.oscdimg.MakeDualIso(
+            PathIn(work_, {"DUAL"}), PathIn(work_, {"grldr_cd.bin"}), kTextIsoLabel, target_);
+        !built) {
+      Fail(target_, built.error().text);
       return;
     }
     if (Cancelled()) return;
@@ -165,9 +166,10 @@ class MakeIsoRun {
                                        bootDir + platform::PathDelim() + "03PE.wim", true);
       }
       if (copied) copied = platform::CreateDirs(dualIvkr);
-      if (!copied || !parts_.oscdimg.MakeNt5Iso(nt5, PathIn(work_, {"DUAL", "IVKR", "03PE.iso"}),
-                                                "")) {
-        Fail("03PE.iso", copied ? parts_.oscdimg.LastError : copied.error().text);
+      if (copied)
+        copied = parts_.oscdimg.MakeNt5Iso(nt5, PathIn(work_, {"DUAL", "IVKR", "03PE.iso"}), "");
+      if (!copied) {
+        Fail("03PE.iso", copied.error().text);
         return false;
       }
     }

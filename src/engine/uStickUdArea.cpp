@@ -132,7 +132,7 @@ bool TStickWriter::WritePeImage(const TStickPeImage& image) {
   const Status built = image.nt6 ? parts_.oscdimg.MakeNt6Iso(folder, iso, "")
                                  : parts_.oscdimg.MakeNt5Iso(folder, iso, "");
   if (!built) {
-    task_.SetLastError(IsoCreateFailedText(image.iso, parts_.oscdimg.LastError));
+    task_.SetLastError(IsoCreateFailedText(image.iso, built.error().text));
     return false;
   }
   IgnoreFailure(AddUd(true, std::string("IVKR/") + image.iso, iso), kUdWriteDecidedLater);

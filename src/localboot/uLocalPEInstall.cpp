@@ -224,7 +224,7 @@ bool TLocalPEInstallRun::BuildIso() {
                            : parts_.oscdimg.MakeNt6Iso(tree, iso, "");
   if (!built) {
     Fail(texts::FormatText(kLpeErrIsoFailed,
-                       {generation_.IsoName, kLpeLineBreaks, parts_.oscdimg.LastError}));
+                           {generation_.IsoName, kLpeLineBreaks, built.error().text}));
     return false;
   }
   const std::string inside = std::string(kPEFolderInside) + "\\" + generation_.IsoName;
@@ -270,14 +270,16 @@ std::optional<std::string> TLocalPEInstallRun::PrepareLoader(int mode, bool nt5)
   // Mode m keeps the m-th of the loader's two PE entries and removes the other: mode 1 the ISO
   // entry (generations 2 and 3, and every ISO route), mode 2 the entry of the 2003-based PE's
   // boot files.
-  if (!parts_.grub.RemoveMenuEntry(copy, mode == 1 ? 2 : 1)) {
-    Fail("the loader's menu cannot be edited: " + parts_.grub.LastError);
+  if (Status removed = parts_.grub.RemoveMenuEntry(copy, mode == 1 ? 2 : 1); !removed) {
+    Fail("the loader's menu cannot be edited: " + removed.error().text);
     return std::nullopt;
   }
   const std::string password = Trim(request_.Password);
-  if (!password.empty() && !parts_.grub.AddMenuPassword(copy, password, 1)) {
-    Fail("the loader's menu password cannot be set: " + parts_.grub.LastError);
-    return std::nullopt;
+  if (!password.empty()) {
+    if (Status locked = parts_.grub.AddMenuPassword(copy, password, 1); !locked) {
+      Fail("the loader's menu password cannot be set: " + locked.error().text);
+      return std::nullopt;
+    }
   }
   return copy;
 }
@@ -290,7 +292,7 @@ bool TLocalPEInstallRun::InstallHotkey() {
   if (Status installed = parts_.grub.InstallMbr(disk, loaderName_, save, request_.Hotkey,
                                                 static_cast<uint8_t>(request_.WaitTime));
       !installed) {
-    Fail(texts::FormatText(kLpeErrGrub4Dos, {kLpeLineBreaks, parts_.grub.LastError}));
+    Fail(texts::FormatText(kLpeErrGrub4Dos, {kLpeLineBreaks, installed.error().text}));
     return false;
   }
   return true;
