@@ -326,7 +326,7 @@ void TLocalPEInstallRun::IsoRoute() {
   Progress(texts::FormatText(kLpeTextAddEntry, {kLpeProductName}).c_str(), 70, 5000, 80);
   if (request_.BootMode == 0) {
     // 2.8.
-    if (!bcd.EntryExists({}, kPEEntryId) &&
+    if (!bcd.EntryExists({}, kPEEntryId).value_or(false) &&
         !bcd.CreateEntry({}, kPEEntryId, "BOOTSECTOR", request_.MenuName)) {
       Fail(kLpeErrBootSectorEntry);
       return;
@@ -362,23 +362,25 @@ void TLocalPEInstallRun::RamdiskRoute() {
     Progress(texts::FormatText(kLpeTextAddEntry, {kLpeProductName}).c_str(), 70, 5000, 80);
     // 3.3.
     if (!UefiBootFileCheck()) return;
-    auto failed = [&] {
-      Fail(texts::FormatText(kLpeErrRamdiskEntries, {kLpeLineBreaks, bcd.LastError}));
+    auto failed = [&](const Error& error) {
+      Fail(texts::FormatText(kLpeErrRamdiskEntries, {kLpeLineBreaks, error.text}));
+    };
+    // An entry that is there already is kept; a listing that cannot be read counts as no entry,
+    // and the creation then fails with the reason.
+    auto ensure = [&](const char* id, const char* application, const std::string& description) {
+      if (bcd.EntryExists({}, id).value_or(false)) return Status::Ok();
+      return StatusOf(bcd.CreateEntry({}, id, application, description));
     };
     // 3.4.
-    if (!bcd.EntryExists({}, kRamdiskOptionsId) &&
-        !bcd.CreateEntry({}, kRamdiskOptionsId, "", "")) {
-      return failed();
-    }
+    if (Status made = ensure(kRamdiskOptionsId, "", ""); !made) return failed(made.error());
     // 3.5.
-    if (!bcd.SetValue({}, kRamdiskOptionsId, "ramdisksdidevice", "partition=" + device_) ||
-        !bcd.SetValue({}, kRamdiskOptionsId, "ramdisksdipath", "\\" + ivkr + "\\Boot.sdi")) {
-      return failed();
-    }
+    Status sdi = bcd.SetValue({}, kRamdiskOptionsId, "ramdisksdidevice", "partition=" + device_);
+    if (sdi)
+      sdi = bcd.SetValue({}, kRamdiskOptionsId, "ramdisksdipath", "\\" + ivkr + "\\Boot.sdi");
+    if (!sdi) return failed(sdi.error());
     // 3.6.
-    if (!bcd.EntryExists({}, kPEEntryId) &&
-        !bcd.CreateEntry({}, kPEEntryId, "OSLOADER", request_.MenuName)) {
-      const std::string reason = bcd.LastError;
+    if (Status made = ensure(kPEEntryId, "OSLOADER", request_.MenuName); !made) {
+      const std::string reason = made.error().text;
       IgnoreFailure(bcd.DeleteEntry({}, kRamdiskOptionsId),
                     "the failed install puts the whole store back as it was");
       Fail(texts::FormatText(kLpeErrRamdiskEntries, {kLpeLineBreaks, reason}));
@@ -400,9 +402,10 @@ void TLocalPEInstallRun::RamdiskRoute() {
                                  {"detecthal", "Yes"},
                                  {"winpe", "Yes"}});
     for (const auto& [element, value] : values) {
-      if (!bcd.SetValue({}, kPEEntryId, element, value)) return failed();
+      if (Status set = bcd.SetValue({}, kPEEntryId, element, value); !set)
+        return failed(set.error());
     }
-    if (!bcd.AddToDisplayOrder({}, kPEEntryId)) return failed();
+    if (Status added = bcd.AddToDisplayOrder({}, kPEEntryId); !added) return failed(added.error());
   }
   // 4.
   if (Status set = MenuSettings(true); !set)
