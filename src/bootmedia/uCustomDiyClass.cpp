@@ -45,21 +45,20 @@ ToolCommand TCustomDiyClass::EditorCommand() const {
 }
 
 Status TCustomDiyClass::Prepare() {
-  if (Status verified = runner_.Verify(EditorCommand()); !verified)
-    return Recorded(LastError, verified);
-  if (Status made = platform::CreateDirs(config_.CustomDir); !made)
-    return Recorded(LastError, made);
-  if (sevenZip_.CacheMatches()) return Recorded(LastError, Status::Ok());
+  if (Status verified = runner_.Verify(EditorCommand()); !verified) return verified;
+  if (Status made = platform::CreateDirs(config_.CustomDir); !made) return made;
+  // A cache whose match cannot be checked is rebuilt; the rebuild reports what is wrong.
+  if (sevenZip_.ReadCacheMatch().value_or(false)) return Status::Ok();
 
   IgnoreFailure(ClearCache(), "a cache that could not be cleared completely is still overwritten "
                               "below; what was left behind is only extra files");
   auto work = platform::TempFolder::Create("diy", config_.TempDir);
-  if (!work) return Recorded(LastError, Status(work.error()));
-  // The archive adapter keeps the reason (verification, 7-Zip's message) in its own LastError.
+  if (!work) return Status(work.error());
+  // The user is told the one text of missing files, whatever the archive's own reason
+  // (verification, 7-Zip's message) was.
   if (!sevenZip_.ExtractCacheEntries(work->path()))
-    return Recorded(LastError, Status(MakeError(kPersonalisationFilesMissing)));
-  if (Status made = platform::CreateDirs(config_.AppDataDir); !made)
-    return Recorded(LastError, made);
+    return Status(MakeError(kPersonalisationFilesMissing));
+  if (Status made = platform::CreateDirs(config_.AppDataDir); !made) return made;
   for (const TCacheRow& row : kCacheTable) {
     const std::string source = UnpackedPath(work->path(), row.entry);
     Status copied = Status::Ok();
@@ -73,26 +72,26 @@ Status TCustomDiyClass::Prepare() {
       // The copies made so far go again: the archive check looks only at the entries the archive
       // has, so a half-filled cache could otherwise count as matching at the next call.
       IgnoreFailure(ClearCache(), "the failed copy is what this call reports");
-      return Recorded(LastError, copied);
+      return copied;
     }
   }
-  return Recorded(LastError, Status::Ok());
+  return Status::Ok();
 }
 
 Status TCustomDiyClass::OpenSet() {
   CloseSet();
   if (Status prepared = Prepare(); !prepared) return prepared;
   auto folder = platform::TempFolder::Create("diyset", config_.TempDir);
-  if (!folder) return Recorded(LastError, Status(folder.error()));
+  if (!folder) return Status(folder.error());
   if (Status unpacked =
           sevenZip_.Extract(config_.AppDataDir + kSetArchiveName, folder->path(),
                             TExtractFilter::All, {}, config_.Settings().personalisationSetPassword);
       !unpacked)
-    return Recorded(LastError, unpacked);
+    return unpacked;
   setConfig_ = LoadIniFile(folder->path() + kSetConfigName);
   items_ = setConfig_.Sections();
   set_ = std::move(folder).value();
-  return Recorded(LastError, Status::Ok());
+  return Status::Ok();
 }
 
 int TCustomDiyClass::ItemCount() const { return static_cast<int>(items_.size()); }
@@ -131,9 +130,9 @@ void TCustomDiyClass::CloseSet() {
   items_.clear();
 }
 
-std::vector<std::string> TCustomDiyClass::ExcludedImages() {
+Result<std::vector<std::string>> TCustomDiyClass::ExcludedImages() {
   std::vector<std::string> excluded;
-  if (!OpenSet()) return excluded;
+  if (Status opened = OpenSet(); !opened) return opened.error();
   for (int i = 0; i < ItemCount(); ++i) {
     const std::string name = ItemName(i);
     if (ItemSelected(name)) continue;
@@ -145,14 +144,13 @@ std::vector<std::string> TCustomDiyClass::ExcludedImages() {
 
 Status TCustomDiyClass::RunEditor() {
   if (Status prepared = Prepare(); !prepared) return prepared;
-  return Recorded(LastError, StatusOf(runner_.Run(EditorCommand())));
+  return StatusOf(runner_.Run(EditorCommand()));
 }
 
 Status TCustomDiyClass::ClearCache() {
-  if (config_.AppDataDir.empty() || !platform::DirExists(config_.AppDataDir))
-    return Recorded(LastError, Status::Ok());
+  if (config_.AppDataDir.empty() || !platform::DirExists(config_.AppDataDir)) return Status::Ok();
   auto entries = platform::ListDir(config_.AppDataDir);
-  if (!entries) return Recorded(LastError, Status(entries.error()));
+  if (!entries) return Status(entries.error());
   const std::string custom = ExtractFileName(ExcludeTrailingDelimiter(config_.CustomDir));
   const bool customInside =
       EqualsNoCase(IncludeTrailingDelimiter(ExtractFileDir(ExcludeTrailingDelimiter(
@@ -171,11 +169,12 @@ Status TCustomDiyClass::ClearCache() {
     }
     if (!removed && first) first = removed;
   }
-  return Recorded(LastError, std::move(first));
+  return first;
 }
 
 Status TCustomDiyClass::ClearStaleCache() {
-  if (sevenZip_.CacheMatches()) return Recorded(LastError, Status::Ok());
+  // A cache whose match cannot be checked is cleared: the next personalisation rebuilds it.
+  if (sevenZip_.ReadCacheMatch().value_or(false)) return Status::Ok();
   return ClearCache();
 }
 

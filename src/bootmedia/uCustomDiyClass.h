@@ -8,8 +8,7 @@
 // program's: clearing the cache leaves it as it is.
 //
 // The editor runs through the tool runner (docs/tool-runner.md). Used from task threads, one build
-// or personalisation at a time; the fallible operations return their failure's text, and
-// LastError keeps the last one ("" after a success).
+// or personalisation at a time; the fallible operations return their failure's text.
 #pragma once
 
 #include <optional>
@@ -38,7 +37,6 @@ class TCustomDiyClass {
   TCustomDiyClass& operator=(const TCustomDiyClass&) = delete;
 
   std::string EditorPath;  // "Diy.exe" in BinDir
-  std::string LastError;
 
   // Makes the cache fit the current "UD.7z": verifies the editor ("File verify error"), creates
   // CustomDir, and when the cache does not match the archive, clears it and copies the seven
@@ -67,9 +65,9 @@ class TCustomDiyClass {
   void CloseSet();
 
   // The pictures of the items the user did not choose, for the archive filters of a stick or ISO
-  // build: OpenSet, the non-empty picture names of every unselected item, CloseSet. Empty when
-  // the set cannot be opened (LastError says why); then nothing is left out.
-  std::vector<std::string> ExcludedImages();
+  // build: OpenSet, the non-empty picture names of every unselected item, CloseSet. Fails with
+  // OpenSet's error when the set cannot be opened; a caller that goes on then leaves nothing out.
+  Result<std::vector<std::string>> ExcludedImages();
 
   // Prepare, then runs the editor without arguments, shown normally, in its own folder, and
   // waits for it without a time-out. Fails when Prepare fails or the editor cannot be started;

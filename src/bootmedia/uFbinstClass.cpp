@@ -76,8 +76,8 @@ Status TFbinstClass::Format(int disk, bool zip, bool force, bool chs, uint64_t e
     args.push_back(std::to_string((extendedBytes + kMiB - 1) / kMiB) + "M");
   }
   if (chs) args.push_back("--chs");
-  Status done = Recorded(LastError, FormatOnce(disk, args));
-  if (!done) LockFailed = EqualsNoCase(Trim(LastError), kLockMessage);
+  Status done = FormatOnce(disk, args);
+  if (!done) LockFailed = EqualsNoCase(Trim(done.error().text), kLockMessage);
   return done;
 }
 
@@ -87,8 +87,7 @@ Status TFbinstClass::FormatRaw(int disk) {
   for (size_t attempt = 0;; ++attempt) {
     Status done = FormatOnce(disk, args);
     // A file that fails verification does not change by waiting.
-    if (done || IsToolVerifyError(done.error()) || attempt == std::size(kPauses))
-      return Recorded(LastError, std::move(done));
+    if (done || IsToolVerifyError(done.error()) || attempt == std::size(kPauses)) return done;
     Sleep(kPauses[attempt]);
   }
 }
@@ -97,7 +96,7 @@ Result<std::string> TFbinstClass::Info(int disk) {
   for (int attempt = 0;; ++attempt) {
     // The tool is judged by what it printed, whatever its exit code.
     auto run = Run(disk, {"info"}, AcceptAnyExit());
-    if (!run) return Recorded(LastError, Result<std::string>(run.error()));
+    if (!run) return Result<std::string>(run.error());
     const std::string& output = run->output;
     std::string error;
     const size_t at = output.find("error:");
@@ -110,13 +109,13 @@ Result<std::string> TFbinstClass::Info(int disk) {
       }
     }
     if (InfoValue(output, kPrimarySizeKey) && InfoValue(output, kExtendedSizeKey)) {
-      return Recorded(LastError, Result<std::string>(output));
+      return Result<std::string>(output);
     }
     // Output without an error line and without the sizes is still a failure with a text: the
     // output itself, or for a tool that printed nothing its exit code.
     if (error.empty()) error = Trim(output);
     if (error.empty()) error = ToolFailureText("the UD tool printed no information", *run);
-    return Recorded(LastError, Result<std::string>(MakeError(error)));
+    return Result<std::string>(MakeError(error));
   }
 }
 
@@ -129,19 +128,17 @@ Result<uint64_t> TFbinstClass::GetUdSize(int disk) {
 
 Status TFbinstClass::AddFile(int disk, const std::string& udName, const std::string& sourceFile,
                              bool extended) {
-  if (Status names = QuotableNames({udName, sourceFile}); !names)
-    return Recorded(LastError, std::move(names));
+  if (Status names = QuotableNames({udName, sourceFile}); !names) return names;
   std::string name = udName;
   std::replace(name.begin(), name.end(), '\\', '/');
   std::vector<std::string> args{"add", name, sourceFile};
   if (extended) args.push_back("--extended");
-  return Recorded(LastError, StatusOf(Run(disk, std::move(args), OnlyProgressDots)));
+  return StatusOf(Run(disk, std::move(args), OnlyProgressDots));
 }
 
 Status TFbinstClass::AddMenu(int disk, const std::string& menuFile) {
-  if (Status names = QuotableNames({menuFile}); !names) return Recorded(LastError, std::move(names));
-  return Recorded(LastError,
-                  StatusOf(Run(disk, {"add-menu", "fb.cfg", menuFile}, ExpectEmptyOutput())));
+  if (Status names = QuotableNames({menuFile}); !names) return names;
+  return StatusOf(Run(disk, {"add-menu", "fb.cfg", menuFile}, ExpectEmptyOutput()));
 }
 
 Status TFbinstClass::QuotableNames(std::initializer_list<std::string> names) {
@@ -156,11 +153,11 @@ Status TFbinstClass::QuotableNames(std::initializer_list<std::string> names) {
 }
 
 Status TFbinstClass::Clear(int disk) {
-  return Recorded(LastError, StatusOf(Run(disk, {"clear"}, ExpectEmptyOutput())));
+  return StatusOf(Run(disk, {"clear"}, ExpectEmptyOutput()));
 }
 
 Status TFbinstClass::Restore(int disk) {
-  return Recorded(LastError, StatusOf(Run(disk, {"restore"}, ExpectEmptyOutput())));
+  return StatusOf(Run(disk, {"restore"}, ExpectEmptyOutput()));
 }
 
 }  // namespace vk

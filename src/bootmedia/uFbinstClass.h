@@ -3,9 +3,8 @@
 // hidden, output captured) and turns what the tool printed into a Status or a value whose error
 // carries the failure's text.
 //
-// Used from task threads, one command at a time; LastError (the text of the last command's
-// failure, "" after a success) and LockFailed keep the result of the last command until the next
-// one starts.
+// Used from task threads, one command at a time; each command returns its own failure, and
+// LockFailed keeps whether the last Format failed on a disk another program holds.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +27,6 @@ class TFbinstClass {
   explicit TFbinstClass(const TAppConfig& config);
 
   std::string ToolPath;
-  std::string LastError;
   // Set when the last Format failed because another program holds the disk.
   bool LockFailed = false;
   // How the adapter pauses between the tries of FormatRaw; a test replaces it to see the pauses

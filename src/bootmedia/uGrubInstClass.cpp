@@ -58,7 +58,7 @@ Status TGrubInstClass::Run(const std::string& commandLine) {
   c.arguments.assign(args.begin() + 1, args.end());
   c.capture = ToolCapture::AnsiText;
   c.judge = ExpectEmptyOutput();
-  return Recorded(LastError, StatusOf(runner_.Run(c)));
+  return StatusOf(runner_.Run(c));
 }
 
 Status TGrubInstClass::InstallMbr(int disk, const std::string& loaderPath,
@@ -71,21 +71,16 @@ Status TGrubInstClass::RestoreMbr(int disk, const std::string& saveFile) {
   return Run(RestoreCommandLine(disk, saveFile));
 }
 
-bool TGrubInstClass::RemoveMenuEntry(const std::string& loaderFile, int n) {
-  return Recorded(LastError,
-                  RewriteLoaderMenu(loaderFile, [n](std::string_view menu) -> std::optional<std::string> {
-                    return MenuWithoutEntry(menu, n);
-                  }))
-      .ok();
+Status TGrubInstClass::RemoveMenuEntry(const std::string& loaderFile, int n) {
+  return RewriteLoaderMenu(loaderFile, [n](std::string_view menu) -> std::optional<std::string> {
+    return MenuWithoutEntry(menu, n);
+  });
 }
 
-bool TGrubInstClass::AddMenuPassword(const std::string& loaderFile, const std::string& password,
-                                     int n) {
-  return Recorded(LastError, RewriteLoaderMenu(loaderFile,
-                                               [&](std::string_view menu) {
-                                                 return MenuWithPassword(menu, password, n);
-                                               }))
-      .ok();
+Status TGrubInstClass::AddMenuPassword(const std::string& loaderFile, const std::string& password,
+                                       int n) {
+  return RewriteLoaderMenu(
+      loaderFile, [&](std::string_view menu) { return MenuWithPassword(menu, password, n); });
 }
 
 bool TGrubInstClass::IsMbrInstalled() {

@@ -4,7 +4,7 @@
 // The tool runs through the tool runner (docs/tool-runner.md): verified against the hash list,
 // hidden, output captured without a time-out; a command succeeds when the tool printed nothing,
 // and otherwise the output is the failure's text. Used from task threads, one command at a time;
-// LastError keeps the text of the last command's failure ("" after a success).
+// each command returns its own failure.
 #pragma once
 
 #include <functional>
@@ -29,7 +29,6 @@ class TGrubInstClass {
   TGrubInstClass(const TAppConfig& config, std::function<int()> bootDisk);
 
   std::string ToolPath;
-  std::string LastError;
 
   // Writes the boot record into disk N: the hot key `hotKey` (e.g. "F7", none when empty) waits
   // `timeOut` seconds before the previous MBR boots, and starts the loader file named by
@@ -47,11 +46,11 @@ class TGrubInstClass {
                                  uint8_t timeOut) const;
   std::string RestoreCommandLine(int disk, const std::string& saveFile) const;
 
-  // The menu edits of the loader file (LoaderMenu.h). True when the new menu was written whole;
-  // false, with the file unchanged and LastError saying why, when the file cannot be opened, has
-  // no "timeout 0" or (AddMenuPassword) no entry n.
-  bool RemoveMenuEntry(const std::string& loaderFile, int n);
-  bool AddMenuPassword(const std::string& loaderFile, const std::string& password, int n);
+  // The menu edits of the loader file (LoaderMenu.h). Success when the new menu was written
+  // whole; fails with the reason, the file unchanged, when the file cannot be opened, has no
+  // "timeout 0" or (AddMenuPassword) no entry n.
+  Status RemoveMenuEntry(const std::string& loaderFile, int n);
+  Status AddMenuPassword(const std::string& loaderFile, const std::string& password, int n);
 
   // True when the first 2560 bytes of the boot disk hold the installer's boot record: the text
   // "Missing MBR-helper." or, failing that, "No " + the loader name, in any letter case. A disk

@@ -74,10 +74,10 @@ Status TOscdimgClass::Build(const std::string& commandLine, const std::string& t
   verify.verify = ToolVerify::HashList;
   for (const std::string* file : {&BuilderPath, &EtfsbootPath, &EfisysPath}) {
     verify.tool = *file;
-    if (Status s = runner_.Verify(verify); !s) return Recorded(LastError, std::move(s));
+    if (Status s = runner_.Verify(verify); !s) return s;
   }
   if (const std::string folder = FolderOf(targetFile); !folder.empty()) {
-    if (Status made = platform::CreateDirs(folder); !made) return Recorded(LastError, std::move(made));
+    if (Status made = platform::CreateDirs(folder); !made) return made;
   }
   // The runner quotes each argument itself; the arguments are those the documented command line
   // means, so the builder receives exactly its argument vector.
@@ -88,7 +88,7 @@ Status TOscdimgClass::Build(const std::string& commandLine, const std::string& t
   c.arguments.assign(args.begin() + 1, args.end());
   c.capture = ToolCapture::AnsiText;
   c.judge = [](const ToolOutcome& o) { return JudgeOutput(o.output, o.exitCode); };
-  return Recorded(LastError, StatusOf(runner_.Run(c)));
+  return StatusOf(runner_.Run(c));
 }
 
 Status TOscdimgClass::MakeNt5Iso(const std::string& sourceDir, const std::string& targetFile,

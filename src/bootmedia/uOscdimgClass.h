@@ -6,8 +6,8 @@
 //
 // The builder runs through the tool runner (docs/tool-runner.md), output captured without a
 // time-out; a build succeeds when a trimmed line of the output reads "Done.", and otherwise the
-// last output line is the failure's text. Used from task threads, one build at a time; LastError
-// keeps the last failure's text ("" after a success).
+// last output line is the failure's text. Used from task threads, one build at a time; each build
+// returns its own failure.
 #pragma once
 
 #include <string>
@@ -28,7 +28,6 @@ class TOscdimgClass {
   std::string EtfsbootPath;
   std::string GrldrPath;
   std::string EfisysPath;
-  std::string LastError;
 
   // The 2003-based PE: BIOS boot from the "grldr" file. Fails with "File verify error" when the
   // builder, "etfsboot.com" or "efisys.bin" does not verify, with the system's text when the

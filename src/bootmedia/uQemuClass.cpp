@@ -35,19 +35,12 @@ std::string TQemuClass::WindowTitle() {
   return title;
 }
 
-bool TQemuClass::BootDisk(int disk, uint8_t firmware, const std::atomic<uint8_t>* cancel) {
-  LastError.clear();
-  if (!EnsureEmulator()) return false;
+Status TQemuClass::BootDisk(int disk, uint8_t firmware, const std::atomic<uint8_t>* cancel) {
+  if (Status ready = EnsureEmulator(); !ready) return ready;
   auto commandLine = CommandLine(disk, firmware);
-  if (!commandLine) {
-    LastError = commandLine.error().text;
-    return false;
-  }
+  if (!commandLine) return commandLine.error();
   auto child = platform::ChildProcess::Start(*commandLine, EmulatorDir);
-  if (!child) {
-    LastError = child.error().text;
-    return false;
-  }
+  if (!child) return child.error();
   void* window = nullptr;
   while ((*child)->Running()) {
     if (cancel && cancel->load() != 0) {
@@ -57,7 +50,7 @@ bool TQemuClass::BootDisk(int disk, uint8_t firmware, const std::atomic<uint8_t>
     KeepWindowTitle((*child)->Id(), window);
     platform::SleepMs(10);
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace vk

@@ -44,7 +44,6 @@ class TQemuClass {
   std::string ArchivePath;   // "Qemu.7z" in BinDir (used by the Windows build)
   std::string EmulatorDir;   // TempDir + "Qemu" + delimiter
   std::string EmulatorPath;  // Windows: EmulatorDir + "myqemu.exe"; Linux: found by EnsureEmulator
-  std::string LastError;
   // Further arguments put at the end of the command line, each quoted as it needs. The program
   // itself gives none; a front end or a test uses them to route the guest's serial port or to
   // ask for a display (docs/boot-adapters.md).
@@ -56,11 +55,12 @@ class TQemuClass {
   // The window title (kQemuTitleFormat with kQemuMakerName).
   static std::string WindowTitle();
 
-  // True when the emulator is ready. Windows: when "myqemu.exe" exists, or after "Qemu.7z" has
-  // verified ("File verify error" otherwise) and been unpacked into EmulatorDir with the
-  // component password ("File extract error" when the emulator is not there afterwards). Linux:
-  // when qemu-system-x86_64 is found on the search path (the error names the Debian package).
-  bool EnsureEmulator();
+  // Success when the emulator is ready. Windows: when "myqemu.exe" exists, or after "Qemu.7z" has
+  // verified (fails with "File verify error" otherwise) and been unpacked into EmulatorDir with the
+  // component password (fails with "File extract error" when the emulator is not there
+  // afterwards). Linux: when qemu-system-x86_64 is found on the search path (the error names the
+  // Debian package).
+  Status EnsureEmulator();
 
   // The command line of a boot of disk N with the firmware choice (TQemuFirmware). Windows: the
   // documented text exactly (docs/boot-adapters.md). Linux: the disk's image file or block
@@ -70,9 +70,9 @@ class TQemuClass {
 
   // EnsureEmulator, then runs the emulator on disk N and waits until it ends or `cancel` (may be
   // null) becomes non-zero, which terminates it. Every 10 ms the emulator's window gets its
-  // title (Windows). False with LastError set when the emulator could not be prepared or
-  // started; true, LastError "", when it ran.
-  bool BootDisk(int disk, uint8_t firmware, const std::atomic<uint8_t>* cancel);
+  // title (Windows). Fails with the reason when the emulator could not be prepared or started;
+  // success when it ran, however it ended.
+  Status BootDisk(int disk, uint8_t firmware, const std::atomic<uint8_t>* cancel);
 
  private:
   // The platform's part of the 10 ms turn: find the emulator's window when none is known (or the

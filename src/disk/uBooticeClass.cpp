@@ -46,9 +46,7 @@ Status TBooticeClass::Run(std::vector<std::string> arguments, const char* error)
   c.startFailure = [error](const Error& start) {
     return CodedFailure(error, start.code == kErrGeneric ? 0 : start.code);
   };
-  Status done = StatusOf(runner_.Run(c));
-  LastErrorCode = done ? 0 : (IsToolVerifyError(done.error()) ? 0 : done.error().code);
-  return Recorded(LastError, std::move(done));
+  return StatusOf(runner_.Run(c));
 }
 
 Status TBooticeClass::Activate(int disk) {

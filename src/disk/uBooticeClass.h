@@ -4,8 +4,7 @@
 // by its exit code, which is the system error code of its failure; the error then carries that
 // code, the system's message for it and the tool's last line.
 //
-// Used from task threads, one command at a time; LastError and LastErrorCode keep the last
-// command's failure ("" and 0 after a success).
+// Used from task threads, one command at a time; each command returns its own failure.
 #pragma once
 
 #include <cstdint>
@@ -26,17 +25,17 @@ class TBooticeClass {
   explicit TBooticeClass(const TAppConfig& config);
 
   std::string ToolPath;
-  std::string LastError;
-  // The system error code of the last failure (0 when the failure had none).
-  uint32_t LastErrorCode = 0;
 
-  // Marks the partition in the first entry of disk N active. "Activate partition error".
+  // Each command fails with its named text; when the failure has a system error code, that code
+  // is the error's code and the text goes on with ": ", the system's message and the tool's line.
+  //
+  // Marks the partition in the first entry of disk N active; fails with "Activate partition error".
   Status Activate(int disk);
-  // Makes partition `entry` (1-based, in order of starting offset) the first partition entry.
-  // "Set first partition error".
+  // Makes partition `entry` (1-based, in order of starting offset) the first partition entry;
+  // fails with "Set first partition error".
   Status SetFirstPartition(int disk, int entry);
-  // Gives the partition at `index` (0-based) a drive letter. "Partition assign letter error".
-  // On Linux and for image disks the tool answers that drive letters do not apply there.
+  // Gives the partition at `index` (0-based) a drive letter; fails with "Partition assign letter
+  // error". On Linux and for image disks the tool answers that drive letters do not apply there.
   Status AssignLetter(int disk, int index);
 
  private:

@@ -49,7 +49,7 @@ enum TResizeSide : uint8_t { rsLeft = 0, rsRight = 1, rsAuto = 2 };
 
 // The disk-level operations. The worker fills the slots with its tool adapters when it creates
 // the manager, so that the manager never names a tool. A slot answers success, or an Error whose
-// text is the adapter's last error; the manager keeps that text as its own LastError.
+// text is the adapter's failure; the manager keeps that text as its own LastError.
 struct TDiskOperations {
   // UD area cleared (unless there is none), then the partition tool's init of the disk.
   std::function<Status(int disk)> ClearStick;

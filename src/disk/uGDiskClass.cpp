@@ -28,7 +28,7 @@ Status TGDiskClass::RunMarked(int disk, std::vector<std::string> arguments, cons
   ToolCommand c = Command(disk, std::move(arguments), error);
   c.capture = ToolCapture::AnsiText;
   c.judge = ExpectOutputContains(mark, error);
-  return Recorded(LastError, StatusOf(runner_.Run(c)));
+  return StatusOf(runner_.Run(c));
 }
 
 Status TGDiskClass::WipeDisk(int disk) {
@@ -54,13 +54,12 @@ Status TGDiskClass::DeleteAll(int disk) {
   // The delete-all failure of a tool that could not be started says only that; a tool that ran
   // and failed adds its own words (the default rule).
   c.startFailure = [](const Error& start) { return MakeError(start.code, kDeleteError); };
-  return Recorded(LastError, StatusOf(runner_.Run(c)));
+  return StatusOf(runner_.Run(c));
 }
 
 Status TGDiskClass::DeletePartition(int disk, int index) {
-  return Recorded(LastError, StatusOf(runner_.Run(
-                                 Command(disk, {"/del", "/p:" + std::to_string(index + 1)},
-                                         kDeleteError))));
+  return StatusOf(
+      runner_.Run(Command(disk, {"/del", "/p:" + std::to_string(index + 1)}, kDeleteError)));
 }
 
 }  // namespace vk

@@ -3,8 +3,7 @@
 // (docs/tool-runner.md), judging the tool by its output or its exit code. The tool takes the
 // physical disk number plus 1.
 //
-// Used from task threads, one command at a time; LastError keeps the text of the last command's
-// failure ("" after a success).
+// Used from task threads, one command at a time; each command returns its own failure.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +24,6 @@ class TGDiskClass {
   explicit TGDiskClass(const TAppConfig& config);
 
   std::string ToolPath;
-  std::string LastError;
 
   // Wipes disk N and writes an empty MBR. Success when the output contains "reinitialised";
   // else "Partition initialize error: " + the tool's words (ToolFailureText).

@@ -154,14 +154,13 @@ ToolJudge TPartAssistClass::ExitCodeWithLogReason(const std::string& error) {
 }
 
 void TPartAssistClass::Begin() {
-  LastError.clear();
-  LastErrorCode = 0;
+  TimedOut = false;
   Log.clear();
 }
 
 Status TPartAssistClass::Finish(Status done) {
-  LastErrorCode = done || done.error().code == kErrGeneric ? 0 : done.error().code;
-  return Recorded(LastError, std::move(done));
+  TimedOut = !done && done.error().code == kErrTimeout;
+  return done;
 }
 
 Status TPartAssistClass::RunChecked(const std::vector<std::string>& arguments,
@@ -203,7 +202,7 @@ Status TPartAssistClass::CopyToPartition(int disk, int index, uint32_t timeoutMs
                                 "/src:" + from};
   const std::string dest = CopyDestinationOf(destination, platform::FileExists(from));
   if (!dest.empty()) args.push_back("/dest:" + dest);
-  // A time-out leaves LastErrorCode at 258, which the stick build records as such.
+  // A time-out fails with kErrTimeout and sets TimedOut, which the stick build records as such.
   return RunPlain(args, timeoutMs, kError);
 }
 
@@ -290,10 +289,6 @@ Status TPartAssistClass::Resize(int disk, int index, int64_t sizeMb, int side) {
 Result<bool> TPartAssistClass::ReadFirstPartitionMark(int disk) {
   if (Status listed = ListDisk(disk); !listed) return listed.error();
   return PartAssistFirstPartitionMarked(Log, disk);
-}
-
-bool TPartAssistClass::FirstPartitionMarked(int disk) {
-  return ReadFirstPartitionMark(disk).value_or(false);
 }
 
 }  // namespace vk

@@ -41,21 +41,23 @@ class TPartAssistClass {
 
   std::string ToolPath;
   std::string LogDir;  // the tool's folder plus "log", ending with the delimiter
-  // The text of the last command's failure ("" after a success).
-  std::string LastError;
-  // The system error code of the last failure: 258 when a copy ran out of time and was ended.
-  uint32_t LastErrorCode = 0;
+  // Set when the last command was a copy that ran out of time and was ended (its error's code is
+  // kErrTimeout). The stick build reads it after a failed phase, whose failure reached it as a
+  // text only.
+  bool TimedOut = false;
   // The lines of the last log read: trimmed name, trimmed value, in file order.
   TPartAssistLog Log;
 
-  // Every failure text below is the named text, then ": " and the tool's reason: the last value
-  // of its log, or without a log its last output line or exit code (ToolFailureText).
+  // Every command fails with an Error whose text is the named text, then ": " and the tool's
+  // reason: the last value of its log, or without a log its last output line or exit code
+  // (ToolFailureText). A copy that ran out of time fails with the code kErrTimeout.
 
   // Deletes every file of partition `index` of the disk. Exit code 0; "Partition clear error".
   Status ClearPartition(int disk, int index);
   // Copies `source` (a file, a folder's content, or a pattern whose folder is taken) into the
   // folder `destination` of partition `index` (empty: its root). The tool is ended after
-  // `timeoutMs`. Success when it ended in time with exit code 0; "File copy error" otherwise.
+  // `timeoutMs`. Success when it ended in time with exit code 0; "File copy error" otherwise,
+  // with the code kErrTimeout when the tool was ended.
   Status CopyToPartition(int disk, int index, uint32_t timeoutMs, const std::string& destination,
                          const std::string& source);
   // Creates the hidden FAT32 partition "EFI" over the free space at the end of the disk. Log:
@@ -79,11 +81,8 @@ class TPartAssistClass {
   // way is refused without running the tool.
   Status Resize(int disk, int index, int64_t sizeMb, int side);
   // Lists the disk and tells whether its first partition is marked "*" (it has no drive letter).
-  // Fails when the listing fails.
+  // Fails with ListDisk's error when the listing fails.
   Result<bool> ReadFirstPartitionMark(int disk);
-  // ReadFirstPartitionMark as a question: false also when the listing failed (LastError says
-  // why).
-  bool FirstPartitionMarked(int disk);
 
  private:
   // Unpacks the tool when it is missing.
@@ -103,9 +102,9 @@ class TPartAssistClass {
                     const std::string& expected, const char* error);
   // Runs a command judged by its exit code alone.
   Status RunPlain(const std::vector<std::string>& arguments, uint32_t timeoutMs, const char* error);
-  // Starts a command: LastError, LastErrorCode and Log cleared.
+  // Starts a command: TimedOut and Log cleared.
   void Begin();
-  // Ends a command: LastError and LastErrorCode from its answer, which is returned.
+  // Ends a command: TimedOut from its answer, which is returned.
   Status Finish(Status done);
 
   const TAppConfig& config_;

@@ -56,11 +56,13 @@ class MakeIsoRun {
     if (parts_.reportUsage) parts_.reportUsage(1);
     // 4.
     task_.ReportProgress(kTextIsoPrepare, 30, 60000, 70);
-    task_.ExcludedImages = parts_.customDiy.ExcludedImages();
+    Result<std::vector<std::string>> excluded = parts_.customDiy.ExcludedImages();
+    IgnoreFailure(excluded, "without the user's choices no picture is left out");
+    task_.ExcludedImages = excluded.value_or({});
     if (Cancelled()) return;
     // 5. Without the boot environment's files there is nothing to pack.
-    if (!parts_.sevenZip.ExtractUD(task_.ExcludedImages)) {
-      Fail(target_, parts_.sevenZip.LastError);
+    if (Status unpacked = parts_.sevenZip.ExtractUD(task_.ExcludedImages); !unpacked) {
+      Fail(target_, unpacked.error().text);
       return Finish();
     }
     if (Cancelled()) return;
@@ -90,9 +92,10 @@ class MakeIsoRun {
     }
     // 10.
     task_.ReportProgress(kTextIsoPack, 70, 60000, 100);
-    if (!parts_.oscdimg.MakeDualIso(PathIn(work_, {"DUAL"}), PathIn(work_, {"grldr_cd.bin"}),
-                                    kTextIsoLabel, target_)) {
-      Fail(target_, parts_.oscdimg.LastError);
+    if (Status built = parts_.oscdimg.MakeDualIso(
+            PathIn(work_, {"DUAL"}), PathIn(work_, {"grldr_cd.bin"}), kTextIsoLabel, target_);
+        !built) {
+      Fail(target_, built.error().text);
       return;
     }
     if (Cancelled()) return;
@@ -152,9 +155,10 @@ class MakeIsoRun {
                                        bootDir + platform::PathDelim() + "03PE.wim", true);
       }
       if (copied) copied = platform::CreateDirs(dualIvkr);
-      if (!copied || !parts_.oscdimg.MakeNt5Iso(nt5, PathIn(work_, {"DUAL", "IVKR", "03PE.iso"}),
-                                                "")) {
-        Fail("03PE.iso", copied ? parts_.oscdimg.LastError : copied.error().text);
+      if (copied)
+        copied = parts_.oscdimg.MakeNt5Iso(nt5, PathIn(work_, {"DUAL", "IVKR", "03PE.iso"}), "");
+      if (!copied) {
+        Fail("03PE.iso", copied.error().text);
         return false;
       }
     }

@@ -20,9 +20,6 @@ namespace vk {
 
 namespace {
 
-// The system's last error code of a tool that was ended after its time-out.
-constexpr uint32_t kWaitTimeout = 258;
-
 // A. False when the build ends here.
 bool Start(TTaskThread& task, const TMakeStickParts& parts) {
   const TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
@@ -65,7 +62,7 @@ void WriterPhaseEnded(TTaskThread& task, const TMakeStickParts& parts) {
   TStickBuildEnd* end = task.StickBuildEnd();
   if (!end || Trim(task.LastError()).empty()) return;
   end->Failed = true;
-  if (parts.partAssist.LastErrorCode == kWaitTimeout) end->TimedOut = true;
+  if (parts.partAssist.TimedOut) end->TimedOut = true;
 }
 
 bool SameDiskAsChosen(TTaskThread& task, const TMakeStickParts& parts,
@@ -93,11 +90,12 @@ void FinishStickWriting(TTaskThread& task, const TMakeStickParts& parts, TStickW
   if (!task.WaitDiskReady()) return;
   if (!Trim(task.LastError()).empty() && end) {
     end->Failed = true;
-    if (parts.partAssist.LastErrorCode == kWaitTimeout) end->TimedOut = true;
+    if (parts.partAssist.TimedOut) end->TimedOut = true;
   }
   IgnoreFailure(parts.disks.ReleaseEfiLetter(number),
                 "a letter left on the EFI partition only shows it among the drives");
-  if (parts.partAssist.FirstPartitionMarked(number) && parts.bootice.AssignLetter(number, 0))
+  if (parts.partAssist.ReadFirstPartitionMark(number).value_or(false) &&
+      parts.bootice.AssignLetter(number, 0))
     IgnoreFailure(parts.partitions.ReadDisk(number), "the read-back reads the layout again");
   if (!task.WaitDiskReady()) return;
   // The final step is announced only when nothing is left to check, so that a build whose files

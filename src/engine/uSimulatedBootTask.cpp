@@ -12,9 +12,9 @@ void RunSimulatedBoot(TTaskThread& task, TQemuClass& qemu) {
     task.SetLastError("the simulated boot has no disk");
     return;
   }
-  (void)qemu.BootDisk(disk, task.ParamsAs<TSimulatedBootParams>().Firmware,
-                      task.CancelFlag.get());
-  task.SetLastError(qemu.LastError);
+  Status booted =
+      qemu.BootDisk(disk, task.ParamsAs<TSimulatedBootParams>().Firmware, task.CancelFlag.get());
+  task.SetLastError(booted ? std::string() : booted.error().text);
 }
 
 }  // namespace vk

@@ -8,7 +8,7 @@ class TTaskThread;
 
 // Boots the task's disk with the firmware of TSimulatedBootParams and waits until the emulator
 // ends (the user closed it) or the task is cancelled (which ends the emulator). The task's
-// LastError is the adapter's afterwards: empty when the emulator ran.
+// LastError is the adapter's failure afterwards: empty when the emulator ran.
 void RunSimulatedBoot(TTaskThread& task, TQemuClass& qemu);
 
 }  // namespace vk

@@ -39,7 +39,8 @@ void Stop(TTaskThread& task, const std::string& text) {
 // having no drive letter the boot tool gives it one; the layout is read again after that. No
 // failure of this check ends the build (an image disk, or Linux, has no drive letters at all).
 void EnsureFirstPartitionLetter(const TMakeStickParts& parts, int number) {
-  if (parts.partAssist.FirstPartitionMarked(number) && parts.bootice.AssignLetter(number, 0)) {
+  if (parts.partAssist.ReadFirstPartitionMark(number).value_or(false) &&
+      parts.bootice.AssignLetter(number, 0)) {
     IgnoreFailure(parts.partitions.ReadDisk(number),
                   "the letter check never ends the build; the next step reads the layout again");
   }
@@ -192,32 +193,34 @@ bool PartitionWithDiskTool(TTaskThread& task, const TMakeStickParts& parts) {
   if (!task.WaitDiskReady()) return false;
   // B2.
   task.ReportProgress(kTextStickInitialising, 10, 5000, 15);
-  if (!parts.gdisk.WipeDisk(number))
-    return Fail(task, tool(kTextStickInitFailed, parts.gdisk.LastError));
+  if (Status wiped = parts.gdisk.WipeDisk(number); !wiped)
+    return Fail(task, tool(kTextStickInitFailed, wiped.error().text));
   if (!task.WaitDiskReady()) return false;
   // B3.
   if (stick.Efi) {
     task.ReportProgress(kTextStickCreatingEfi, 15, 5000, 20);
-    if (!parts.gdisk.CreateEfi(number, static_cast<int>(parts.sizes.EFISize)))
-      return Fail(task, tool(kTextStickEfiFailed, parts.gdisk.LastError));
+    if (Status made = parts.gdisk.CreateEfi(number, static_cast<int>(parts.sizes.EFISize)); !made)
+      return Fail(task, tool(kTextStickEfiFailed, made.error().text));
     if (!task.WaitDiskReady()) return false;
   }
   // B4: the partition that keeps the UD area's room at the start of the disk.
   task.ReportProgress(kTextStickCreatingData, 20, 15000, 25);
-  if (!parts.gdisk.CreatePartition(number, static_cast<int>(parts.sizes.UDSize), 0))
-    return Fail(task, tool(kTextStickData1Failed, parts.gdisk.LastError));
+  if (Status made = parts.gdisk.CreatePartition(number, static_cast<int>(parts.sizes.UDSize), 0);
+      !made)
+    return Fail(task, tool(kTextStickData1Failed, made.error().text));
   if (!task.WaitDiskReady()) return false;
   // B5: the data partition over the rest.
-  if (!parts.gdisk.CreatePartition(number, 0, stick.FileSystem == 2 ? 2 : 0))
-    return Fail(task, tool(kTextStickData2Failed, parts.gdisk.LastError));
+  if (Status made = parts.gdisk.CreatePartition(number, 0, stick.FileSystem == 2 ? 2 : 0); !made)
+    return Fail(task, tool(kTextStickData2Failed, made.error().text));
   if (!task.WaitDiskReady()) return false;
   // B7: the data partition (the second in disk order) becomes the first entry and active.
-  if (!parts.bootice.SetFirstPartition(number, 2) || !parts.bootice.Activate(number))
-    return Fail(task, tool(kTextStickData4Failed, parts.bootice.LastError));
+  Status ordered = parts.bootice.SetFirstPartition(number, 2);
+  if (ordered) ordered = parts.bootice.Activate(number);
+  if (!ordered) return Fail(task, tool(kTextStickData4Failed, ordered.error().text));
   if (!task.WaitDiskReady()) return false;
   // B8: the keeping partition goes; its room is the UD area's.
-  if (!parts.gdisk.DeletePartition(number, 0))
-    return Fail(task, tool(kTextStickData3Failed, parts.gdisk.LastError));
+  if (Status deleted = parts.gdisk.DeletePartition(number, 0); !deleted)
+    return Fail(task, tool(kTextStickData3Failed, deleted.error().text));
   if (!task.WaitDiskReady()) return false;
   // The format below finds the first partition in the layout, which must be the one of now.
   if (Status read = parts.partitions.ReadDisk(number); !read) return Fail(task, read.error().text);

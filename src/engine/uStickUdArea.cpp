@@ -58,7 +58,9 @@ bool TStickWriter::WriteUdArea() {
   const int disk = Disk();
   const std::string& work = Work();
   // 1. The pictures of the menu items the user left out stay off the stick (here and in F).
-  task_.ExcludedImages = parts_.customDiy.ExcludedImages();
+  Result<std::vector<std::string>> excluded = parts_.customDiy.ExcludedImages();
+  IgnoreFailure(excluded, "without the user's choices no picture is left out");
+  task_.ExcludedImages = excluded.value_or({});
   // 2. Without the UD set the stick still gets its PE images (step 7).
   if (parts_.sevenZip.ExtractUD(task_.ExcludedImages)) {
     // 3.
@@ -133,7 +135,7 @@ bool TStickWriter::WritePeImage(const TStickPeImage& image) {
   const Status built = image.nt6 ? parts_.oscdimg.MakeNt6Iso(folder, iso, "")
                                  : parts_.oscdimg.MakeNt5Iso(folder, iso, "");
   if (!built) {
-    task_.SetLastError(IsoCreateFailedText(image.iso, parts_.oscdimg.LastError));
+    task_.SetLastError(IsoCreateFailedText(image.iso, built.error().text));
     return false;
   }
   IgnoreFailure(AddUd(true, std::string("IVKR/") + image.iso, iso), kUdWriteDecidedLater);

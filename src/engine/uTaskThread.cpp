@@ -164,7 +164,8 @@ bool TTaskThread::PrepareDisk() {
   }
   if (!WaitDiskReady()) return false;
   // The partition tool marks a partition without a drive letter; the boot tool gives it one.
-  if (Owner.PartAssist().FirstPartitionMarked(number) && Owner.Bootice().AssignLetter(number, 0))
+  if (Owner.PartAssist().ReadFirstPartitionMark(number).value_or(false) &&
+      Owner.Bootice().AssignLetter(number, 0))
     IgnoreFailure(partitions.ReadDisk(number), kStepsReadAgain);
   return WaitDiskReady();
 }

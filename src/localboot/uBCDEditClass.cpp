@@ -80,7 +80,7 @@ TBCDEditClass::~TBCDEditClass() = default;
 
 Status TBCDEditClass::CheckTool() {
   if (TempCopy || config_.VerifyFile(BcdeditPath)) return Status::Ok();
-  return Recorded(LastError, Status(ToolVerifyError()));
+  return Status(ToolVerifyError());
 }
 
 ToolCommand TBCDEditClass::Command(const std::string& store,
@@ -111,25 +111,23 @@ Result<std::string> TBCDEditClass::PrepareAndRun(const std::string& store,
 Result<std::string> TBCDEditClass::RunCommand(const std::string& store,
                                               std::vector<std::string> arguments) {
   auto output = PrepareAndRun(store, std::move(arguments));
-  if (!output) return Recorded(LastError, std::move(output));
+  if (!output) return output;
   ToolOutcome outcome;
   outcome.output = *output;
-  if (Status judged = OneLine(outcome); !judged)
-    return Recorded(LastError, Result<std::string>(judged.error()));
-  return Recorded(LastError, std::move(output));
+  if (Status judged = OneLine(outcome); !judged) return judged.error();
+  return output;
 }
 
 Result<std::string> TBCDEditClass::RunListing(const std::string& store,
                                               std::vector<std::string> arguments) {
-  return Recorded(LastError, PrepareAndRun(store, std::move(arguments)));
+  return PrepareAndRun(store, std::move(arguments));
 }
 
 Result<std::string> TBCDEditClass::NewIdentifier(Result<std::string> output) {
   if (!output) return output.error();
   std::string id = BCDNewIdentifier(*output);
   if (id.empty()) {
-    return Recorded(LastError, Result<std::string>(MakeError(
-                                   "bcdedit reported no identifier: " + Trim(*output))));
+    return MakeError("bcdedit reported no identifier: " + Trim(*output));
   }
   return id;
 }
@@ -189,32 +187,34 @@ Result<std::string> TBCDEditClass::Enumerate(const std::string& store, bool all,
   return RunListing(store, std::move(args));
 }
 
-bool TBCDEditClass::EntryExists(const std::string& store, const std::string& id) {
+Result<bool> TBCDEditClass::EntryExists(const std::string& store, const std::string& id) {
   auto listing = Enumerate(store, true, true);
-  return listing && BCDHasIdentifier(ParseBCDEnumeration(*listing), id);
+  if (!listing) return listing.error();
+  return BCDHasIdentifier(ParseBCDEnumeration(*listing), id);
 }
 
-std::string TBCDEditClass::FindByDescription(const std::string& store,
-                                             const std::string& description) {
+Result<std::string> TBCDEditClass::FindByDescription(const std::string& store,
+                                                     const std::string& description) {
   auto listing = Enumerate(store, true, false);
-  if (!listing) return {};
+  if (!listing) return listing.error();
   return BCDFindByDescription(ParseBCDEnumeration(*listing), description);
 }
 
-std::string TBCDEditClass::GetElement(const std::string& store, const std::string& id,
-                                      const std::string& element, bool verbose) {
+Result<std::string> TBCDEditClass::GetElement(const std::string& store, const std::string& id,
+                                              const std::string& element, bool verbose) {
   auto listing = Enumerate(store, true, verbose);
-  if (!listing) return {};
+  if (!listing) return listing.error();
   const std::string value = BCDEntryElement(ParseBCDEnumeration(*listing), id, element);
   return value.empty() ? value : BCDElementTarget(value);
 }
 
-std::string TBCDEditClass::GetDevice(const std::string& store, const std::string& id,
-                                     bool verbose) {
+Result<std::string> TBCDEditClass::GetDevice(const std::string& store, const std::string& id,
+                                             bool verbose) {
   return GetElement(store, id, "device", verbose);
 }
 
-std::string TBCDEditClass::GetPath(const std::string& store, const std::string& id, bool verbose) {
+Result<std::string> TBCDEditClass::GetPath(const std::string& store, const std::string& id,
+                                           bool verbose) {
   return GetElement(store, id, "path", verbose);
 }
 
@@ -228,8 +228,8 @@ Status TBCDEditClass::DeleteAllByDescription(const std::string& store,
     if (id.empty()) return Status::Ok();
     // A tool that reports success but keeps the entry would make this loop run for ever.
     if (EqualsNoCase(id, deleted)) {
-      return Recorded(LastError, Status(MakeError("the entry " + id + " (" + description +
-                                                  ") is still there after it was deleted")));
+      return MakeError("the entry " + id + " (" + description +
+                       ") is still there after it was deleted");
     }
     if (Status done = DeleteEntry(store, id); !done) return done;
     deleted = id;

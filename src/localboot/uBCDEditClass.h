@@ -15,7 +15,7 @@
 // machine's own boot configuration.
 //
 // Threads: one instance lives in the background worker; commands come from the task threads,
-// one boot-entry task at a time. LastError belongs to the last command. The detection result is
+// one boot-entry task at a time; each command returns its own failure. The detection result is
 // computed once, under a lock, and kept.
 #pragma once
 
@@ -61,7 +61,6 @@ class TBCDEditClass {
 
   // Fields, in the order the adapter defines them.
   std::string BcdeditPath;    // the bcdedit that is run
-  std::string LastError;      // the last failed command's reason, "" after a success
   bool Detected = false;      // IsBcdSystem has been computed
   bool IsBcdSystem = false;   // the cached answer of DetectBcd
   bool TempCopy = false;      // BcdeditPath is the copy in the temporary folder
@@ -74,8 +73,7 @@ class TBCDEditClass {
   // The commands. Each fails with "File verify error" when the tool does not check, with a text
   // naming the store when a given store is not a readable hive (nothing runs then), with the
   // start's error when the tool cannot run, and otherwise when the tool's trimmed output is not
-  // exactly one line: the error is the last line of that output. LastError gets the error ("" on
-  // success).
+  // exactly one line: the error is the last line of that output.
   //
   // Copies the entry `sourceId` with a new description; the answer is the new identifier.
   Result<std::string> CopyEntry(const std::string& store, const std::string& sourceId,
@@ -101,19 +99,19 @@ class TBCDEditClass {
   // run, or the store is not a hive.
   Result<std::string> Enumerate(const std::string& store, bool all, bool verbose);
 
-  // Questions asked of the verbose (EntryExists) or plain listing of all entries. A listing that
-  // cannot be had answers false or "" (LastError says why).
+  // Questions asked of the verbose (EntryExists) or plain listing of all entries. Each fails with
+  // Enumerate's error when the listing cannot be had.
   //
   // An entry's identifier equals `id` in any letter case.
-  bool EntryExists(const std::string& store, const std::string& id);
+  Result<bool> EntryExists(const std::string& store, const std::string& id);
   // The identifier of the entry with that description (any case); "" when none.
-  std::string FindByDescription(const std::string& store, const std::string& description);
+  Result<std::string> FindByDescription(const std::string& store, const std::string& description);
   // The target of an element of the entry `id` (BCDElementTarget: "partition=C:" gives "C:",
   // "ramdisk=[C:]\IVKR\x.wim,{guid}" gives "C:\IVKR\x.wim"); "" when there is none.
-  std::string GetElement(const std::string& store, const std::string& id,
-                         const std::string& element, bool verbose);
-  std::string GetDevice(const std::string& store, const std::string& id, bool verbose);
-  std::string GetPath(const std::string& store, const std::string& id, bool verbose);
+  Result<std::string> GetElement(const std::string& store, const std::string& id,
+                                 const std::string& element, bool verbose);
+  Result<std::string> GetDevice(const std::string& store, const std::string& id, bool verbose);
+  Result<std::string> GetPath(const std::string& store, const std::string& id, bool verbose);
   // Deletes every entry with that description, one after the other; fails with the first
   // delete that fails. Nothing found is a success.
   Status DeleteAllByDescription(const std::string& store, const std::string& description);
@@ -147,9 +145,9 @@ class TBCDEditClass {
 
  private:
   // Checks the tool and the store, runs the command with its output captured and judges it by
-  // the one-line rule; the answer is the output. LastError is set.
+  // the one-line rule; the answer is the output.
   Result<std::string> RunCommand(const std::string& store, std::vector<std::string> arguments);
-  // Runs the command without judging the output (the listing); LastError is set on failure.
+  // Runs the command without judging the output (the listing).
   Result<std::string> RunListing(const std::string& store, std::vector<std::string> arguments);
   Result<std::string> PrepareAndRun(const std::string& store, std::vector<std::string> arguments);
   // /create and /copy: the identifier in the output of a successful run.

@@ -129,7 +129,8 @@ bool TBCDEditClass::DetectFromBootPartition() {
 
 void TBCDEditClass::ReadBootDisk(const std::string& store) {
   if (!BootMgrDevice.empty()) return;
-  BootMgrDevice = GetDevice(store, "{bootmgr}", false);
+  // A listing that cannot be read leaves the boot disk unknown, as a store without the device.
+  BootMgrDevice = GetDevice(store, "{bootmgr}", false).value_or("");
   if (BootMgrDevice.empty()) return;
   for (const TDiskRef& disk : disks_.Disks()) {
     for (int i = 0; i < partitions_.Count(disk->Number); ++i) {
@@ -146,7 +147,8 @@ void TBCDEditClass::ReadBootDisk(const std::string& store) {
   for (const TDiskRef& disk : disks_.Disks()) {
     if (!disk->HoldsSystem) continue;
     // The running system's loader tells the firmware it was started by.
-    const std::string ext = ToLowerAscii(ExtractFileExt(GetPath(store, "{current}", false)));
+    const std::string ext =
+        ToLowerAscii(ExtractFileExt(GetPath(store, "{current}", false).value_or("")));
     if (ext == ".exe") disks_.MarkBootManagerDisk(disk->Number, psMbr);
     if (ext == ".efi") disks_.MarkBootManagerDisk(disk->Number, psGpt);
     break;

@@ -224,7 +224,7 @@ bool TLocalPEInstallRun::BuildIso() {
                            : parts_.oscdimg.MakeNt6Iso(tree, iso, "");
   if (!built) {
     Fail(texts::FormatText(kLpeErrIsoFailed,
-                       {generation_.IsoName, kLpeLineBreaks, parts_.oscdimg.LastError}));
+                           {generation_.IsoName, kLpeLineBreaks, built.error().text}));
     return false;
   }
   const std::string inside = std::string(kPEFolderInside) + "\\" + generation_.IsoName;
@@ -270,14 +270,16 @@ std::optional<std::string> TLocalPEInstallRun::PrepareLoader(int mode, bool nt5)
   // Mode m keeps the m-th of the loader's two PE entries and removes the other: mode 1 the ISO
   // entry (generations 2 and 3, and every ISO route), mode 2 the entry of the 2003-based PE's
   // boot files.
-  if (!parts_.grub.RemoveMenuEntry(copy, mode == 1 ? 2 : 1)) {
-    Fail("the loader's menu cannot be edited: " + parts_.grub.LastError);
+  if (Status removed = parts_.grub.RemoveMenuEntry(copy, mode == 1 ? 2 : 1); !removed) {
+    Fail("the loader's menu cannot be edited: " + removed.error().text);
     return std::nullopt;
   }
   const std::string password = Trim(request_.Password);
-  if (!password.empty() && !parts_.grub.AddMenuPassword(copy, password, 1)) {
-    Fail("the loader's menu password cannot be set: " + parts_.grub.LastError);
-    return std::nullopt;
+  if (!password.empty()) {
+    if (Status locked = parts_.grub.AddMenuPassword(copy, password, 1); !locked) {
+      Fail("the loader's menu password cannot be set: " + locked.error().text);
+      return std::nullopt;
+    }
   }
   return copy;
 }
@@ -290,7 +292,7 @@ bool TLocalPEInstallRun::InstallHotkey() {
   if (Status installed = parts_.grub.InstallMbr(disk, loaderName_, save, request_.Hotkey,
                                                 static_cast<uint8_t>(request_.WaitTime));
       !installed) {
-    Fail(texts::FormatText(kLpeErrGrub4Dos, {kLpeLineBreaks, parts_.grub.LastError}));
+    Fail(texts::FormatText(kLpeErrGrub4Dos, {kLpeLineBreaks, installed.error().text}));
     return false;
   }
   return true;
@@ -324,7 +326,7 @@ void TLocalPEInstallRun::IsoRoute() {
   Progress(texts::FormatText(kLpeTextAddEntry, {kLpeProductName}).c_str(), 70, 5000, 80);
   if (request_.BootMode == 0) {
     // 2.8.
-    if (!bcd.EntryExists({}, kPEEntryId) &&
+    if (!bcd.EntryExists({}, kPEEntryId).value_or(false) &&
         !bcd.CreateEntry({}, kPEEntryId, "BOOTSECTOR", request_.MenuName)) {
       Fail(kLpeErrBootSectorEntry);
       return;
@@ -360,23 +362,25 @@ void TLocalPEInstallRun::RamdiskRoute() {
     Progress(texts::FormatText(kLpeTextAddEntry, {kLpeProductName}).c_str(), 70, 5000, 80);
     // 3.3.
     if (!UefiBootFileCheck()) return;
-    auto failed = [&] {
-      Fail(texts::FormatText(kLpeErrRamdiskEntries, {kLpeLineBreaks, bcd.LastError}));
+    auto failed = [&](const Error& error) {
+      Fail(texts::FormatText(kLpeErrRamdiskEntries, {kLpeLineBreaks, error.text}));
+    };
+    // An entry that is there already is kept; a listing that cannot be read counts as no entry,
+    // and the creation then fails with the reason.
+    auto ensure = [&](const char* id, const char* application, const std::string& description) {
+      if (bcd.EntryExists({}, id).value_or(false)) return Status::Ok();
+      return StatusOf(bcd.CreateEntry({}, id, application, description));
     };
     // 3.4.
-    if (!bcd.EntryExists({}, kRamdiskOptionsId) &&
-        !bcd.CreateEntry({}, kRamdiskOptionsId, "", "")) {
-      return failed();
-    }
+    if (Status made = ensure(kRamdiskOptionsId, "", ""); !made) return failed(made.error());
     // 3.5.
-    if (!bcd.SetValue({}, kRamdiskOptionsId, "ramdisksdidevice", "partition=" + device_) ||
-        !bcd.SetValue({}, kRamdiskOptionsId, "ramdisksdipath", "\\" + ivkr + "\\Boot.sdi")) {
-      return failed();
-    }
+    Status sdi = bcd.SetValue({}, kRamdiskOptionsId, "ramdisksdidevice", "partition=" + device_);
+    if (sdi)
+      sdi = bcd.SetValue({}, kRamdiskOptionsId, "ramdisksdipath", "\\" + ivkr + "\\Boot.sdi");
+    if (!sdi) return failed(sdi.error());
     // 3.6.
-    if (!bcd.EntryExists({}, kPEEntryId) &&
-        !bcd.CreateEntry({}, kPEEntryId, "OSLOADER", request_.MenuName)) {
-      const std::string reason = bcd.LastError;
+    if (Status made = ensure(kPEEntryId, "OSLOADER", request_.MenuName); !made) {
+      const std::string reason = made.error().text;
       IgnoreFailure(bcd.DeleteEntry({}, kRamdiskOptionsId),
                     "the failed install puts the whole store back as it was");
       Fail(texts::FormatText(kLpeErrRamdiskEntries, {kLpeLineBreaks, reason}));
@@ -398,9 +402,10 @@ void TLocalPEInstallRun::RamdiskRoute() {
                                  {"detecthal", "Yes"},
                                  {"winpe", "Yes"}});
     for (const auto& [element, value] : values) {
-      if (!bcd.SetValue({}, kPEEntryId, element, value)) return failed();
+      if (Status set = bcd.SetValue({}, kPEEntryId, element, value); !set)
+        return failed(set.error());
     }
-    if (!bcd.AddToDisplayOrder({}, kPEEntryId)) return failed();
+    if (Status added = bcd.AddToDisplayOrder({}, kPEEntryId); !added) return failed(added.error());
   }
   // 4.
   if (Status set = MenuSettings(true); !set)
@@ -468,7 +473,9 @@ void TLocalPEInstallRun::ExternalPrograms(bool bootIni) {
     IgnoreFailure(platform::DeleteTreeAt(drivers), "the driver set is unpacked over what is left");
     // The drivers and the desktop picture are extras the PE looks for and goes without.
     constexpr const char* kExtra = "the PE starts without the extra, which it looks for and skips";
-    if (parts_.sevenZip.ExtractDriver(drivers, parts_.customDiy.ExcludedImages())) {
+    Result<std::vector<std::string>> excluded = parts_.customDiy.ExcludedImages();
+    IgnoreFailure(excluded, "without the user's choices no picture is left out");
+    if (parts_.sevenZip.ExtractDriver(drivers, excluded.value_or({}))) {
       if (auto files = OpenLocalPEVolume(target_)) {
         if ((*files)->Exists(ivkr + "\\VKRRV"))
           IgnoreFailure((*files)->RemovePath(ivkr + "\\VKRRV"), kExtra);

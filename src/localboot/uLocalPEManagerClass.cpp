@@ -198,7 +198,7 @@ std::string TLocalPEManagerClass::FindPEFolder() {
   if (bcd_.IsBcd()) {
     // The verbose device of a RAM-disk entry is "[X:]\IVKR\image,{options}", which the adapter
     // reads as "X:\IVKR\image"; a boot-sector entry's device ("boot") names no file.
-    const std::string file = bcd_.GetDevice({}, kPEEntryId, true);
+    const std::string file = bcd_.GetDevice({}, kPEEntryId, true).value_or("");
     std::string rest;
     if (auto p = ResolvePEDevice(partitions_, file, &rest)) {
       const std::string inside = InsidePath(rest);

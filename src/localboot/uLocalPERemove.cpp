@@ -63,9 +63,12 @@ Status DeletePEFolder(TPartitionManager& partitions, const std::string& folder) 
 // takes the default with it), the running system's own. The boot manager must never be left
 // without a default it can start.
 Status RestoreDefault(TBCDEditClass& bcd, const std::string& previous) {
-  if (!previous.empty() && bcd.EntryExists({}, previous)) return bcd.SetDefault({}, previous);
-  const std::string now = bcd.GetElement({}, "{bootmgr}", "default", true);
-  if (!now.empty() && bcd.EntryExists({}, now)) return Status::Ok();
+  // A listing that cannot be read counts as no such entry: the system's own entry is the default
+  // then, which is always there.
+  if (!previous.empty() && bcd.EntryExists({}, previous).value_or(false))
+    return bcd.SetDefault({}, previous);
+  const std::string now = bcd.GetElement({}, "{bootmgr}", "default", true).value_or("");
+  if (!now.empty() && bcd.EntryExists({}, now).value_or(false)) return Status::Ok();
   return bcd.SetDefault({}, "{current}");
 }
 
@@ -127,7 +130,7 @@ Status RemoveLocalPE(const TLocalPEParts& parts, bool removeFiles, bool inlineRu
     if (work) {
       // An entry that is not there is gone already; one that stays is a failure.
       for (const char* id : {kPEEntryId, kRamdiskOptionsId}) {
-        if (!parts.bcd.EntryExists({}, id)) continue;
+        if (!parts.bcd.EntryExists({}, id).value_or(false)) continue;
         if (Status deleted = parts.bcd.DeleteEntry({}, id); !deleted) return deleted;
       }
       for (const char* old : kLpeOldDescriptions)

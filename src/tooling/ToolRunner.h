@@ -147,12 +147,4 @@ Status StatusOf(const Result<T>& result) {
   return result.error();
 }
 
-// Fills an adapter's public LastError from an operation's answer ("" on success) and returns
-// that answer unchanged.
-template <class R>
-R Recorded(std::string& lastError, R result) {
-  lastError = result ? std::string() : result.error().text;
-  return result;
-}
-
 }  // namespace vk

@@ -114,8 +114,7 @@ ToolCommand TSevenZipClass::Command(std::vector<std::string> arguments,
 Result<std::vector<TArchiveEntry>> TSevenZipClass::List(const std::string& archive,
                                                         const std::string& password) {
   using Answer = Result<std::vector<TArchiveEntry>>;
-  if (Status checked = CheckArchive(archive); !checked)
-    return Recorded(LastError, Answer(checked.error()));
+  if (Status checked = CheckArchive(archive); !checked) return Answer(checked.error());
   ToolCommand c = Command({"l", "-t7z", "-slt", "-ba", "-sccUTF-8", "--", archive}, password);
   c.judge = [&archive](const ToolOutcome& o) -> Status {
     if (o.exitCode == 0 && !o.truncated) return Status::Ok();
@@ -123,15 +122,15 @@ Result<std::vector<TArchiveEntry>> TSevenZipClass::List(const std::string& archi
                      (o.truncated ? "the listing is too long" : MessagesOf(o)));
   };
   auto run = runner_.Run(c);
-  if (!run) return Recorded(LastError, Answer(run.error()));
-  return Recorded(LastError, ParseTechnicalListing(run->output));
+  if (!run) return Answer(run.error());
+  return ParseTechnicalListing(run->output);
 }
 
 Status TSevenZipClass::Extract(const std::string& archive, const std::string& targetDir,
                                TExtractFilter filter, const std::vector<std::string>& names,
                                const std::string& password) {
   auto entries = List(archive, password);
-  if (!entries) return Recorded(LastError, Status(entries.error()));
+  if (!entries) return Status(entries.error());
 
   std::vector<std::string> unsafe;
   for (const TArchiveEntry& e : *entries) {
@@ -145,7 +144,7 @@ Status TSevenZipClass::Extract(const std::string& archive, const std::string& ta
     for (size_t i = 0; i < unsafe.size() && i < kShownUnsafeEntries; ++i)
       text += (i ? ", " : "") + unsafe[i];
     if (unsafe.size() > kShownUnsafeEntries) text += ", …";
-    return Recorded(LastError, Status(MakeError(std::move(text))));
+    return Status(MakeError(std::move(text)));
   }
 
   // The filter is decided here, on the listed paths, and handed to 7-Zip as the exact paths to
@@ -163,19 +162,17 @@ Status TSevenZipClass::Extract(const std::string& archive, const std::string& ta
     }
   }
   // Only mode with nothing selected unpacks nothing, which is not a failure.
-  if (filtered && filter == TExtractFilter::Only && list.empty())
-    return Recorded(LastError, Status::Ok());
+  if (filtered && filter == TExtractFilter::Only && list.empty()) return Status::Ok();
 
-  if (Status made = platform::CreateDirs(targetDir); !made) return Recorded(LastError, made);
+  if (Status made = platform::CreateDirs(targetDir); !made) return made;
   auto listFolder = platform::TempFolder::Create("vk7z");
-  if (!listFolder) return Recorded(LastError, Status(listFolder.error()));
+  if (!listFolder) return Status(listFolder.error());
   std::vector<std::string> args{"x",          "-t7z", "-y",   "-bso0", "-bsp0",
                                 "-sccUTF-8",  "-scsUTF-8",    "-spd",  "-ssc",
                                 OutputFolderArgument(targetDir)};
   if (filtered && !list.empty()) {
     const std::string listFile = *listFolder / "entries.txt";
-    if (Status written = platform::WriteFileBytes(listFile, list); !written)
-      return Recorded(LastError, written);
+    if (Status written = platform::WriteFileBytes(listFile, list); !written) return written;
     // "r-": the paths are matched as they are, not again in every sub-folder.
     const char* sw = filter == TExtractFilter::Only ? "-ir-@" : "-xr-@";
     args.push_back(sw + listFile);
@@ -187,13 +184,13 @@ Status TSevenZipClass::Extract(const std::string& archive, const std::string& ta
     if (o.exitCode == 0) return Status::Ok();
     return MakeError("7-Zip cannot extract " + archive + ": " + MessagesOf(o));
   };
-  return Recorded(LastError, StatusOf(runner_.Run(c)));
+  return StatusOf(runner_.Run(c));
 }
 
 Status TSevenZipClass::ExtractComponent(const std::string& archive, const std::string& targetDir,
                                         TExtractFilter filter,
                                         const std::vector<std::string>& names) {
-  if (Status verified = VerifyArchive(archive); !verified) return Recorded(LastError, verified);
+  if (Status verified = VerifyArchive(archive); !verified) return verified;
   return Extract(archive, targetDir, filter, names, config_.Settings().componentArchivePassword);
 }
 
@@ -206,7 +203,7 @@ Status TSevenZipClass::ExtractUDPictures(const std::vector<std::string>& picture
   std::vector<std::string> names;
   for (const std::string& p : pictures) names.push_back(kPictureFolder + p);
   // No picture selected means nothing to unpack, not the whole archive.
-  if (names.empty()) return Recorded(LastError, Status::Ok());
+  if (names.empty()) return Status::Ok();
   return ExtractComponent(config_.FileDir + "UD.7z", config_.TempDir, TExtractFilter::Only, names);
 }
 
@@ -236,24 +233,21 @@ Status TSevenZipClass::ExtractPACmd() {
 
 Result<bool> TSevenZipClass::ReadCacheMatch() {
   const std::string archive = config_.FileDir + "UD.7z";
-  if (Status verified = VerifyArchive(archive); !verified)
-    return Recorded(LastError, Result<bool>(verified.error()));
+  if (Status verified = VerifyArchive(archive); !verified) return Result<bool>(verified.error());
   auto entries = List(archive, config_.Settings().componentArchivePassword);
-  if (!entries) return Recorded(LastError, Result<bool>(entries.error()));
+  if (!entries) return Result<bool>(entries.error());
   for (const TArchiveEntry& e : *entries) {
     for (const TCacheRow& row : kCacheTable) {
       if (NormalizedEntryPath(e.path) != NormalizedEntryPath(row.entry)) continue;
       const std::string cache = config_.AppDataDir + row.cacheFile;
-      if (!platform::FileExists(cache)) return Recorded(LastError, Result<bool>(false));
+      if (!platform::FileExists(cache)) return Result<bool>(false);
       if (row.presenceOnly) continue;
       auto size = platform::FileSize(cache);
       if (!size || *size != e.size || !SameTime(e.modified, LocalTimeText(cache)))
-        return Recorded(LastError, Result<bool>(false));
+        return Result<bool>(false);
     }
   }
-  return Recorded(LastError, Result<bool>(true));
+  return Result<bool>(true);
 }
-
-bool TSevenZipClass::CacheMatches() { return ReadCacheMatch().value_or(false); }
 
 }  // namespace vk

@@ -10,7 +10,8 @@
 // 7-Zip runs through the tool runner (docs/tool-runner.md): its presence is checked, its
 // arguments quoted, the password given on its standard input and its exit code judged there.
 //
-// Used from task threads, one operation at a time; LastError keeps the last failure's text.
+// Used from task threads, one operation at a time. Every operation that can fail returns its
+// failure's text in its answer.
 #pragma once
 
 #include <optional>
@@ -46,8 +47,6 @@ class TSevenZipClass {
   explicit TSevenZipClass(const TAppConfig& config);
 
   std::string ToolPath;  // the 7-Zip program; empty when none was found
-  // The text of the last operation's failure ("" after a success).
-  std::string LastError;
 
   // Unpacks `archive` into `targetDir` (created when missing). With no names every entry is
   // unpacked; otherwise `Only` unpacks the entries whose full path is one of the names and
@@ -58,11 +57,12 @@ class TSevenZipClass {
   // e.g. a wrong password).
   Status Extract(const std::string& archive, const std::string& targetDir, TExtractFilter filter,
                  const std::vector<std::string>& names, const std::string& password);
-  // The entries of the archive after the same signature test.
+  // The entries of the archive after the same signature test; fails as Extract does before it
+  // unpacks (missing file, not a 7z archive, 7-Zip absent or failing to list).
   Result<std::vector<TArchiveEntry>> List(const std::string& archive, const std::string& password);
 
   // The named extractions of the component archives. Each verifies its archive against the hash
-  // list first and fails with "File verify error" when it does not match.
+  // list first and fails with "File verify error" when it does not match, otherwise as Extract.
   // "UD.7z" into TempDir without the excluded pictures (by path or file name).
   Status ExtractUD(const std::vector<std::string>& excludedImages);
   // From "UD.7z" into TempDir only the named pictures of kPictureFolder.
@@ -80,8 +80,6 @@ class TSevenZipClass {
   // for the presence rows, size and modification time for the others). Fails when "UD.7z" fails
   // verification or cannot be listed; a mismatch is the answer false, without a text.
   Result<bool> ReadCacheMatch();
-  // ReadCacheMatch as a question: false also when it failed (LastError says why).
-  bool CacheMatches();
 
  private:
   Status ExtractComponent(const std::string& archive, const std::string& targetDir,

@@ -121,7 +121,8 @@ TEST(CustomDiyClass, PrepareKeepsTheCacheInStepWithTheArchive) {
   ASSERT_TRUE(platform::CreateDirs(rig.config.AppDataDir + "olddir").ok());
   WriteFileOrFail(rig.config.AppDataDir + "olddir" + platform::PathDelim() + "x", "x");
 
-  ASSERT_TRUE(rig.diy.Prepare()) << rig.diy.LastError << " / " << rig.sevenZip.LastError;
+  Status prepared = rig.diy.Prepare();
+  ASSERT_TRUE(prepared.ok()) << prepared.error().text;
   EXPECT_TRUE(platform::DirExists(rig.config.CustomDir));
   EXPECT_EQ(Rig::Names(rig.config.AppDataDir),
             (std::set<std::string>{"Custom/", "MYSET", "Res.7z", "Desk.tmp", "Back.tmp", "gfba",
@@ -132,7 +133,9 @@ TEST(CustomDiyClass, PrepareKeepsTheCacheInStepWithTheArchive) {
   EXPECT_EQ(rig.Cached("gfba"), "title menu");
   EXPECT_EQ(rig.Cached("MENU.LST"), "title menu");
   EXPECT_EQ(rig.Cached("MSG"), "message");
-  EXPECT_TRUE(rig.sevenZip.CacheMatches()) << rig.sevenZip.LastError;
+  Result<bool> match = rig.sevenZip.ReadCacheMatch();
+  ASSERT_TRUE(match.ok()) << match.error().text;
+  EXPECT_TRUE(*match);
   // Nothing of the unpacking is left in the work folder.
   EXPECT_TRUE(FilesBelow(rig.config.TempDir).empty());
 
@@ -140,16 +143,20 @@ TEST(CustomDiyClass, PrepareKeepsTheCacheInStepWithTheArchive) {
   WriteFileOrFail(rig.config.AppDataDir + "note.txt", "kept while the cache matches");
   const std::string userMenu = rig.config.CustomDir + "MENU.LST";
   WriteFileOrFail(userMenu, "the user's menu");
-  ASSERT_TRUE(rig.diy.Prepare()) << rig.diy.LastError;
+  prepared = rig.diy.Prepare();
+  ASSERT_TRUE(prepared.ok()) << prepared.error().text;
   EXPECT_EQ(rig.Cached("note.txt"), "kept while the cache matches");
 
   // A new archive with another desktop picture: the cache is cleared and filled anew.
   rig.WriteUd("desk two, a new picture");
-  EXPECT_FALSE(rig.sevenZip.CacheMatches());
-  ASSERT_TRUE(rig.diy.Prepare()) << rig.diy.LastError;
+  match = rig.sevenZip.ReadCacheMatch();
+  ASSERT_TRUE(match.ok()) << match.error().text;
+  EXPECT_FALSE(*match);
+  prepared = rig.diy.Prepare();
+  ASSERT_TRUE(prepared.ok()) << prepared.error().text;
   EXPECT_EQ(rig.Cached("note.txt"), "<missing>");
   EXPECT_EQ(rig.Cached("Desk.tmp"), "desk two, a new picture");
-  EXPECT_TRUE(rig.sevenZip.CacheMatches());
+  EXPECT_TRUE(rig.sevenZip.ReadCacheMatch().value_or(false));
   EXPECT_EQ(*platform::ReadFileBytes(userMenu), "the user's menu");
 }
 
@@ -181,15 +188,13 @@ TEST(CustomDiyClass, PrepareFailures) {
       MakeArchive(rig.ud, UdFiles("set", "desk"), c.password);
       rig.program.Record(rig.ud);
     }
-    EXPECT_FALSE(rig.diy.Prepare());
-    EXPECT_EQ(rig.diy.LastError, c.error);
-    EXPECT_FALSE(rig.sevenZip.CacheMatches());
+    EXPECT_EQ(FailureText(rig.diy.Prepare()), c.error);
+    EXPECT_FALSE(rig.sevenZip.ReadCacheMatch().value_or(false));
     std::set<std::string> left = Rig::Names(rig.config.AppDataDir);
     left.erase("Custom/");
     EXPECT_TRUE(left.empty()) << "a failed rebuild leaves no half-filled cache";
     // The editor is not started when the cache cannot be prepared.
-    EXPECT_FALSE(rig.diy.RunEditor());
-    EXPECT_EQ(rig.diy.LastError, c.error);
+    EXPECT_EQ(FailureText(rig.diy.RunEditor()), c.error);
   }
 }
 
@@ -200,7 +205,8 @@ TEST(CustomDiyClass, OpenSetReadsItemsAndChoices) {
   Rig rig;
   rig.InstallEditor();
   rig.WriteUd("desk");
-  ASSERT_TRUE(rig.diy.OpenSet()) << rig.diy.LastError << " / " << rig.sevenZip.LastError;
+  Status opened = rig.diy.OpenSet();
+  ASSERT_TRUE(opened.ok()) << opened.error().text;
   ASSERT_EQ(rig.diy.ItemCount(), 4);
   std::vector<std::string> names;
   for (int i = 0; i < rig.diy.ItemCount(); ++i) names.push_back(rig.diy.ItemName(i));
@@ -232,7 +238,8 @@ TEST(CustomDiyClass, OpenSetReadsItemsAndChoices) {
 
   // A damaged copy of the set in the cache no longer matches the archive and is copied anew.
   WriteFileOrFail(rig.config.AppDataDir + "Res.7z", "damaged");
-  ASSERT_TRUE(rig.diy.OpenSet()) << rig.diy.LastError;
+  opened = rig.diy.OpenSet();
+  ASSERT_TRUE(opened.ok()) << opened.error().text;
   EXPECT_EQ(rig.diy.ItemCount(), 4);
   EXPECT_TRUE(rig.diy.ItemSelected("基本工具"));  // the cache's MYSET is back
 }
@@ -244,12 +251,14 @@ TEST(CustomDiyClass, ExcludedImagesLeaveTheUnselectedPicturesOut) {
   Rig rig;
   rig.InstallEditor();
   rig.WriteUd("desk");
-  const std::vector<std::string> excluded = rig.diy.ExcludedImages();
-  EXPECT_EQ(excluded, (std::vector<std::string>{"n1.jpg", "n2.jpg", "IVKR\\IVKR\\IMGS\\d1.jpg"}))
-      << rig.diy.LastError;
+  Result<std::vector<std::string>> listed = rig.diy.ExcludedImages();
+  ASSERT_TRUE(listed.ok()) << listed.error().text;
+  const std::vector<std::string> excluded = *listed;
+  EXPECT_EQ(excluded, (std::vector<std::string>{"n1.jpg", "n2.jpg", "IVKR\\IVKR\\IMGS\\d1.jpg"}));
   EXPECT_TRUE(Rig::Names(rig.config.TempDir).empty());  // the set was closed
 
-  ASSERT_TRUE(rig.sevenZip.ExtractUD(excluded)) << rig.sevenZip.LastError;
+  Status extracted = rig.sevenZip.ExtractUD(excluded);
+  ASSERT_TRUE(extracted.ok()) << extracted.error().text;
   std::set<std::string> expected;
   for (const auto& [name, content] : UdFiles("", "")) expected.insert(name);
   for (const char* gone : {"IVKR/IVKR/IMGS/n1.jpg", "IVKR/IVKR/IMGS/n2.jpg", "Tools/n2.jpg",
@@ -257,10 +266,9 @@ TEST(CustomDiyClass, ExcludedImagesLeaveTheUnselectedPicturesOut) {
     expected.erase(gone);
   EXPECT_EQ(FilesBelow(rig.config.TempDir), expected);
 
-  // Without the editor the set cannot be opened, and nothing is left out.
+  // Without the editor the set cannot be opened: the list fails with the reason.
   ASSERT_TRUE(platform::RemoveFile(rig.diy.EditorPath).ok());
-  EXPECT_TRUE(rig.diy.ExcludedImages().empty());
-  EXPECT_EQ(rig.diy.LastError, kFileVerifyError);
+  EXPECT_EQ(FailureText(rig.diy.ExcludedImages()), kFileVerifyError);
 }
 
 // After a build unpacked "UD.7z", a cache that still matches is kept and one left from another
@@ -270,14 +278,16 @@ TEST(CustomDiyClass, StaleCacheIsClearedAfterANewArchive) {
   Rig rig;
   rig.InstallEditor();
   rig.WriteUd("desk one");
-  ASSERT_TRUE(rig.diy.Prepare()) << rig.diy.LastError;
+  Status prepared = rig.diy.Prepare();
+  ASSERT_TRUE(prepared.ok()) << prepared.error().text;
   WriteFileOrFail(rig.config.CustomDir + "Desk.jpg", "the user's picture");
 
   EXPECT_TRUE(rig.diy.ClearStaleCache());
   EXPECT_EQ(rig.Cached("Desk.tmp"), "desk one");
 
   rig.WriteUd("desk two, a new picture");
-  EXPECT_TRUE(rig.diy.ClearStaleCache()) << rig.diy.LastError;
+  Status cleared = rig.diy.ClearStaleCache();
+  EXPECT_TRUE(cleared.ok()) << FailureText(cleared);
   EXPECT_EQ(Rig::Names(rig.config.AppDataDir), std::set<std::string>{"Custom/"});
   EXPECT_EQ(*platform::ReadFileBytes(rig.config.CustomDir + "Desk.jpg"), "the user's picture");
 }
@@ -293,7 +303,8 @@ TEST(CustomDiyClass, RunEditorPreparesAndWaits) {
   const std::string log = work / "editor.log";
   {
     ScopedVariable logVariable("VK_TEST_CHILD_LOG", log);
-    ASSERT_TRUE(rig.diy.RunEditor()) << rig.diy.LastError;
+    Status ran = rig.diy.RunEditor();
+    ASSERT_TRUE(ran.ok()) << ran.error().text;
   }
   EXPECT_EQ(rig.Cached("Desk.tmp"), "desk");
   const std::vector<std::string> lines = Split(Trim(platform::ReadFileBytes(log).value_or("")), '\n');

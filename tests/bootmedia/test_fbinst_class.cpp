@@ -69,11 +69,10 @@ TEST(FbinstClass, ToolPathIsInTheProgramsBinFolder) {
 // extended 2097152 sectors are 1082130432 bytes.
 TEST(FbinstClass, FormatAddAndClearAStick) {
   Rig rig(1100 * kMiB);
-  ASSERT_TRUE(rig.fbinst.Format(0, false, true, false, 1024 * kMiB)) << rig.fbinst.LastError;
-  EXPECT_EQ(rig.fbinst.LastError, "");
+  ASSERT_TRUE(Succeeded(rig.fbinst.Format(0, false, true, false, 1024 * kMiB)));
   EXPECT_FALSE(rig.fbinst.LockFailed);
   auto size = rig.fbinst.GetUdSize(0);
-  ASSERT_TRUE(size.ok()) << rig.fbinst.LastError;
+  ASSERT_TRUE(Succeeded(size));
   EXPECT_EQ(*size, 1082130432u);
   auto info = rig.fbinst.Info(0);
   ASSERT_TRUE(info.ok());
@@ -85,9 +84,9 @@ TEST(FbinstClass, FormatAddAndClearAStick) {
   const std::string isoFile = rig.File("10PEx64.iso", iso);
   const std::string menu = rig.File("Fbinst.menu", "set timeout=3\n");
   const std::string marker = rig.File("版本.txt", "1.0");
-  EXPECT_TRUE(rig.fbinst.AddFile(0, "IVKR\\10PEx64.iso", isoFile, true)) << rig.fbinst.LastError;
-  EXPECT_TRUE(rig.fbinst.AddFile(0, "IVKR\\Ver_1.0", marker, false)) << rig.fbinst.LastError;
-  EXPECT_TRUE(rig.fbinst.AddMenu(0, menu)) << rig.fbinst.LastError;
+  EXPECT_TRUE(Succeeded(rig.fbinst.AddFile(0, "IVKR\\10PEx64.iso", isoFile, true)));
+  EXPECT_TRUE(Succeeded(rig.fbinst.AddFile(0, "IVKR\\Ver_1.0", marker, false)));
+  EXPECT_TRUE(Succeeded(rig.fbinst.AddMenu(0, menu)));
   {
     auto disk = platform::PhysicalDisk::Open(0, platform::DiskAccess::Read);
     ASSERT_TRUE(disk.ok());
@@ -98,7 +97,7 @@ TEST(FbinstClass, FormatAddAndClearAStick) {
     EXPECT_EQ(*primary->ReadAll("IVKR/Ver_1.0"), "1.0");
     EXPECT_EQ(*primary->ReadAll("fb.cfg"), "set timeout=3\n");
   }
-  EXPECT_TRUE(rig.fbinst.Clear(0)) << rig.fbinst.LastError;
+  EXPECT_TRUE(Succeeded(rig.fbinst.Clear(0)));
   {
     auto disk = platform::PhysicalDisk::Open(0, platform::DiskAccess::Read);
     ASSERT_TRUE(disk.ok());
@@ -107,16 +106,16 @@ TEST(FbinstClass, FormatAddAndClearAStick) {
     EXPECT_TRUE(primary->List("/")->empty());
   }
   // Restore of an intact area changes nothing and prints nothing.
-  EXPECT_TRUE(rig.fbinst.Restore(0)) << rig.fbinst.LastError;
+  EXPECT_TRUE(Succeeded(rig.fbinst.Restore(0)));
 }
 
 // The flags of the format command reach the tool: ZIP geometry shows in the information block,
 // and an extended size that is not a whole number of MiB is rounded up, never down.
 TEST(FbinstClass, FormatFlagsReachTheTool) {
   Rig rig(128 * kMiB);
-  ASSERT_TRUE(rig.fbinst.Format(0, true, true, true, 16 * kMiB + 1)) << rig.fbinst.LastError;
+  ASSERT_TRUE(Succeeded(rig.fbinst.Format(0, true, true, true, 16 * kMiB + 1)));
   auto info = rig.fbinst.Info(0);
-  ASSERT_TRUE(info.ok()) << rig.fbinst.LastError;
+  ASSERT_TRUE(Succeeded(info));
   EXPECT_NE(info->find("mode: USB-ZIP"), std::string::npos) << *info;
   EXPECT_NE(info->find("extended data size: 34816"), std::string::npos) << *info;  // 17 MiB
 }
@@ -124,74 +123,74 @@ TEST(FbinstClass, FormatFlagsReachTheTool) {
 // The tool's 32-bit-free answer: stores of 4 GiB and more are reported exactly.
 TEST(FbinstClass, UdSizeBeyondFourGiB) {
   Rig rig(4300 * kMiB);
-  ASSERT_TRUE(rig.fbinst.Format(0, false, true, false, 4200 * kMiB)) << rig.fbinst.LastError;
+  ASSERT_TRUE(Succeeded(rig.fbinst.Format(0, false, true, false, 4200 * kMiB)));
   auto size = rig.fbinst.GetUdSize(0);
-  ASSERT_TRUE(size.ok()) << rig.fbinst.LastError;
+  ASSERT_TRUE(Succeeded(size));
   EXPECT_EQ(*size, (16384u + 4200u * 2048u) * 512ull);
   EXPECT_GT(*size, 0xFFFFFFFFull);
 }
 
 TEST(FbinstClass, InfoOnABlankStickSaysNotInitialized) {
   Rig rig(16 * kMiB);
-  EXPECT_FALSE(rig.fbinst.Info(0).ok());
-  EXPECT_EQ(rig.fbinst.LastError, "fb mbr not initialized");
-  EXPECT_FALSE(rig.fbinst.GetUdSize(0).ok());
-  EXPECT_TRUE(EqualsNoCase(rig.fbinst.LastError, "fb mbr not initialized"));
+  EXPECT_EQ(FailureText(rig.fbinst.Info(0)), "fb mbr not initialized");
+  const std::string noSize = FailureText(rig.fbinst.GetUdSize(0));
+  EXPECT_TRUE(EqualsNoCase(noSize, "fb mbr not initialized")) << noSize;
 }
 
 // A damaged UD header is repaired once by Info through the restore command.
 TEST(FbinstClass, InfoRepairsACorruptedAreaOnce) {
   Rig rig(64 * kMiB);
-  ASSERT_TRUE(rig.fbinst.Format(0, false, true, false, 16 * kMiB)) << rig.fbinst.LastError;
+  ASSERT_TRUE(Succeeded(rig.fbinst.Format(0, false, true, false, 16 * kMiB)));
   const std::string intact = ReadImage(rig.image, 0, 4 * 512);
   WriteImage(rig.image, 512 + 40, "\x5A");
   ASSERT_NE(ReadImage(rig.image, 0, 4 * 512), intact);
   auto info = rig.fbinst.Info(0);
-  ASSERT_TRUE(info.ok()) << rig.fbinst.LastError;
+  ASSERT_TRUE(Succeeded(info));
   EXPECT_EQ(ReadImage(rig.image, 0, 4 * 512), intact);
 
   // With both header copies damaged the repair fails, and Info does not try a second time.
   WriteImage(rig.image, 512 + 8, "X");
   WriteImage(rig.image, 3 * 512 + 8, "X");
-  EXPECT_FALSE(rig.fbinst.Info(0).ok());
-  EXPECT_EQ(rig.fbinst.LastError, "fb mbr corrupted");
+  EXPECT_EQ(FailureText(rig.fbinst.Info(0)), "fb mbr corrupted");
 }
 
 // While another program holds the disk, Format reports the lock and FormatRaw tries four times
 // with growing pauses; once the disk is free FormatRaw removes the area.
 TEST(FbinstClass, HeldDiskSetsLockFailedAndRawFormatRetries) {
   Rig rig(64 * kMiB);
-  ASSERT_TRUE(rig.fbinst.Format(0, false, true, false, 16 * kMiB)) << rig.fbinst.LastError;
+  ASSERT_TRUE(Succeeded(rig.fbinst.Format(0, false, true, false, 16 * kMiB)));
   {
     auto holder = platform::RawFile::Open(rig.image, platform::RawFile::Mode::ReadWrite);
     ASSERT_TRUE(holder.ok()) << holder.error().text;
-    EXPECT_FALSE(rig.fbinst.Format(0, true, true, false, 16 * kMiB));
+    Status formatted = rig.fbinst.Format(0, true, true, false, 16 * kMiB);
+    ASSERT_FALSE(formatted.ok());
     EXPECT_TRUE(rig.fbinst.LockFailed);
-    EXPECT_EQ(Trim(rig.fbinst.LastError), "Fbinst: error: can't lock disk");
-    EXPECT_FALSE(rig.fbinst.FormatRaw(0));
+    EXPECT_EQ(Trim(formatted.error().text), "Fbinst: error: can't lock disk");
+    Status raw = rig.fbinst.FormatRaw(0);
+    ASSERT_FALSE(raw.ok());
     EXPECT_EQ(rig.pauses, (std::vector<uint32_t>{500, 1000, 1500}));
     EXPECT_FALSE(rig.fbinst.LockFailed);  // only a failed Format sets it
-    EXPECT_NE(rig.fbinst.LastError.find("can't lock disk"), std::string::npos);
+    EXPECT_NE(raw.error().text.find("can't lock disk"), std::string::npos) << raw.error().text;
   }
   rig.pauses.clear();
-  EXPECT_TRUE(rig.fbinst.FormatRaw(0)) << rig.fbinst.LastError;
+  EXPECT_TRUE(Succeeded(rig.fbinst.FormatRaw(0)));
   EXPECT_TRUE(rig.pauses.empty());
-  EXPECT_FALSE(rig.fbinst.Info(0).ok());
-  EXPECT_EQ(rig.fbinst.LastError, "fb mbr not initialized");
+  EXPECT_EQ(FailureText(rig.fbinst.Info(0)), "fb mbr not initialized");
 }
 
 // Output other than progress dots is a failure with that output as the error text.
 TEST(FbinstClass, AddFileFailsWithTheToolsMessage) {
   Rig rig(64 * kMiB);
-  ASSERT_TRUE(rig.fbinst.Format(0, false, true, false, 0)) << rig.fbinst.LastError;
+  ASSERT_TRUE(Succeeded(rig.fbinst.Format(0, false, true, false, 0)));
   const std::string file = rig.File("x.bin", "x");
-  EXPECT_FALSE(rig.fbinst.AddFile(0, "x.bin", file, true));  // no extended store
-  EXPECT_NE(rig.fbinst.LastError.find("Fbinst: error:"), std::string::npos) << rig.fbinst.LastError;
-  EXPECT_FALSE(rig.fbinst.AddFile(0, "y.bin", rig.dir / "missing.bin", false));
-  EXPECT_NE(rig.fbinst.LastError.find("Fbinst: error:"), std::string::npos) << rig.fbinst.LastError;
+  const std::string noStore = FailureText(rig.fbinst.AddFile(0, "x.bin", file, true));
+  EXPECT_NE(noStore.find("Fbinst: error:"), std::string::npos) << noStore;  // no extended store
+  const std::string noFile =
+      FailureText(rig.fbinst.AddFile(0, "y.bin", rig.dir / "missing.bin", false));
+  EXPECT_NE(noFile.find("Fbinst: error:"), std::string::npos) << noFile;
   // A quote in a name would split the tool's arguments; it is refused before anything runs.
-  EXPECT_FALSE(rig.fbinst.AddFile(0, "a\" --extended \"b", file, false));
-  EXPECT_NE(rig.fbinst.LastError.find("quote"), std::string::npos);
+  const std::string quoted = FailureText(rig.fbinst.AddFile(0, "a\" --extended \"b", file, false));
+  EXPECT_NE(quoted.find("quote"), std::string::npos) << quoted;
 }
 
 // A tool that is not in the hash list, or was changed after it was recorded, is never run.
@@ -207,20 +206,17 @@ TEST(FbinstClass, UnverifiedToolRunsNothing) {
       WriteFileOrFail(rig.tool, *bytes);
     }
     const std::string file = rig.File("x.bin", "x");
-    const std::vector<std::pair<const char*, std::function<bool()>>> commands = {
-        {"Format", [&] { return rig.fbinst.Format(0, false, true, false, 0).ok(); }},
-        {"FormatRaw", [&] { return rig.fbinst.FormatRaw(0).ok(); }},
-        {"Info", [&] { return rig.fbinst.Info(0).ok(); }},
-        {"GetUdSize", [&] { return rig.fbinst.GetUdSize(0).ok(); }},
-        {"AddFile", [&] { return rig.fbinst.AddFile(0, "x.bin", file, false).ok(); }},
-        {"AddMenu", [&] { return rig.fbinst.AddMenu(0, file).ok(); }},
-        {"Clear", [&] { return rig.fbinst.Clear(0).ok(); }},
-        {"Restore", [&] { return rig.fbinst.Restore(0).ok(); }},
+    const std::vector<std::pair<const char*, std::function<std::string()>>> commands = {
+        {"Format", [&] { return FailureText(rig.fbinst.Format(0, false, true, false, 0)); }},
+        {"FormatRaw", [&] { return FailureText(rig.fbinst.FormatRaw(0)); }},
+        {"Info", [&] { return FailureText(rig.fbinst.Info(0)); }},
+        {"GetUdSize", [&] { return FailureText(rig.fbinst.GetUdSize(0)); }},
+        {"AddFile", [&] { return FailureText(rig.fbinst.AddFile(0, "x.bin", file, false)); }},
+        {"AddMenu", [&] { return FailureText(rig.fbinst.AddMenu(0, file)); }},
+        {"Clear", [&] { return FailureText(rig.fbinst.Clear(0)); }},
+        {"Restore", [&] { return FailureText(rig.fbinst.Restore(0)); }},
     };
-    for (const auto& [name, run] : commands) {
-      EXPECT_FALSE(run()) << name;
-      EXPECT_EQ(rig.fbinst.LastError, "File verify error") << name;
-    }
+    for (const auto& [name, run] : commands) EXPECT_EQ(run(), "File verify error") << name;
     EXPECT_TRUE(rig.pauses.empty());  // FormatRaw does not retry what waiting cannot change
     EXPECT_EQ(ReadImage(rig.image, 0, 64 * 512), std::string(64 * 512, '\0'));
   }

@@ -81,9 +81,9 @@ TEST(GrubInstClass, TheToolReceivesTheArgumentsOfTheCommandLine) {
   const std::string save = rig.dir / "saved mbr.sav";  // a blank in the path must stay one argument
   WriteFileOrFail(save, "");
   StubAnswer stub(rig.dir.path(), "");
-  ASSERT_TRUE(rig.grub.InstallMbr(1, rig.dir / "grvkr", save, "F7", 4)) << rig.grub.LastError;
-  ASSERT_TRUE(rig.grub.RestoreMbr(1, save)) << rig.grub.LastError;
-  ASSERT_TRUE(rig.grub.RestoreMbr(1, rig.dir / "gone.sav")) << rig.grub.LastError;
+  ASSERT_TRUE(Succeeded(rig.grub.InstallMbr(1, rig.dir / "grvkr", save, "F7", 4)));
+  ASSERT_TRUE(Succeeded(rig.grub.RestoreMbr(1, save)));
+  ASSERT_TRUE(Succeeded(rig.grub.RestoreMbr(1, rig.dir / "gone.sav")));
   const auto runs = stub.Runs();
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[0], (std::vector<std::string>{"--mbr-disable-floppy", "--boot-prevmbr-first",
@@ -92,30 +92,26 @@ TEST(GrubInstClass, TheToolReceivesTheArgumentsOfTheCommandLine) {
                                                "--skip-mbr-test"}));
   EXPECT_EQ(runs[1], (std::vector<std::string>{"--restore=" + save, "(hd1)"}));
   EXPECT_EQ(runs[2], (std::vector<std::string>{"--restore-prevmbr", "(hd1)"}));
-  EXPECT_EQ(rig.grub.LastError, "");
 }
 
-// Any output is a failure and becomes LastError, whatever the exit code; a tool that does not
-// verify is not run at all.
+// Any output is a failure and becomes the error's text, whatever the exit code; a tool that does
+// not verify is not run at all.
 TEST(GrubInstClass, OutputIsTheFailure) {
   Rig rig;
   {
     StubAnswer stub(rig.dir.path(), "grubinst: disk (hd1) is held by another program");
-    EXPECT_FALSE(rig.grub.InstallMbr(1, "grvkr", "", "", 0));
-    EXPECT_NE(rig.grub.LastError.find("held by another program"), std::string::npos)
-        << rig.grub.LastError;
-    EXPECT_FALSE(rig.grub.RestoreMbr(1, ""));
-    EXPECT_NE(rig.grub.LastError.find("held by another program"), std::string::npos);
+    const std::string notInstalled = FailureText(rig.grub.InstallMbr(1, "grvkr", "", "", 0));
+    EXPECT_NE(notInstalled.find("held by another program"), std::string::npos) << notInstalled;
+    const std::string notRestored = FailureText(rig.grub.RestoreMbr(1, ""));
+    EXPECT_NE(notRestored.find("held by another program"), std::string::npos) << notRestored;
   }
   {
     StubAnswer stub(rig.dir.path(), "", 0);
-    EXPECT_TRUE(rig.grub.RestoreMbr(1, ""));
-    EXPECT_EQ(rig.grub.LastError, "");
+    EXPECT_TRUE(Succeeded(rig.grub.RestoreMbr(1, "")));
   }
   Rig unverified(false);
   StubAnswer stub(unverified.dir.path(), "");
-  EXPECT_FALSE(unverified.grub.InstallMbr(0, "grvkr", "", "", 0));
-  EXPECT_EQ(unverified.grub.LastError, kFileVerifyError);
+  EXPECT_EQ(FailureText(unverified.grub.InstallMbr(0, "grvkr", "", "", 0)), kFileVerifyError);
   EXPECT_TRUE(stub.Runs().empty());
 }
 
@@ -124,7 +120,7 @@ TEST(GrubInstClass, MenuEdits) {
   struct Case {
     const char* what;
     std::string menu;
-    std::function<bool(TGrubInstClass&, const std::string&)> edit;
+    std::function<Status(TGrubInstClass&, const std::string&)> edit;
     std::string expected;  // the menu after the edit
   } cases[] = {
       {"remove entry 2 of 3", kMenu,
@@ -166,7 +162,7 @@ TEST(GrubInstClass, MenuEdits) {
     const std::string file = rig.dir / "grldr";
     const std::string before = LoaderBytes(c.menu);
     WriteFileOrFail(file, before);
-    ASSERT_TRUE(c.edit(rig.grub, file)) << rig.grub.LastError;
+    ASSERT_TRUE(Succeeded(c.edit(rig.grub, file)));
     auto after = platform::ReadFileBytes(file);
     ASSERT_TRUE(after.ok());
     // The head up to the menu's start (the last "timeout 0") is untouched; the file ends with
@@ -182,7 +178,7 @@ TEST(GrubInstClass, MenuEditsThatCannotBeMade) {
   struct Case {
     const char* what;
     std::string bytes;
-    std::function<bool(TGrubInstClass&, const std::string&)> edit;
+    std::function<Status(TGrubInstClass&, const std::string&)> edit;
   } cases[] = {
       {"no \"timeout 0\" at all", std::string(2048, 'x') + "timeout 5\ntitle A\nboot",
        [](TGrubInstClass& g, const std::string& f) { return g.RemoveMenuEntry(f, 1); }},
@@ -200,15 +196,17 @@ TEST(GrubInstClass, MenuEditsThatCannotBeMade) {
     Rig rig;
     const std::string file = rig.dir / "grldr";
     WriteFileOrFail(file, c.bytes);
-    EXPECT_FALSE(c.edit(rig.grub, file));
-    EXPECT_FALSE(rig.grub.LastError.empty());
+    Status edited = c.edit(rig.grub, file);
+    ASSERT_FALSE(edited.ok());
+    EXPECT_FALSE(edited.error().text.empty());
     auto after = platform::ReadFileBytes(file);
     ASSERT_TRUE(after.ok());
     EXPECT_EQ(*after, c.bytes);
   }
   Rig rig;
-  EXPECT_FALSE(rig.grub.RemoveMenuEntry(rig.dir / "missing", 1));
-  EXPECT_FALSE(rig.grub.LastError.empty());
+  Status removed = rig.grub.RemoveMenuEntry(rig.dir / "missing", 1);
+  ASSERT_FALSE(removed.ok());
+  EXPECT_FALSE(removed.error().text.empty());
 }
 
 // The installed boot record is recognised by its texts within the first 2560 bytes of the boot
@@ -290,35 +288,36 @@ TEST(GrubInstClass, InstallAndRestoreWithTheProjectsTool) {
   const std::string before = DiskHead(rig.image, 2048 * 512);
   const std::string save = rig.dir / "mbr.sav";
   WriteFileOrFail(save, "");  // the caller makes the file; the tool fills it
-  ASSERT_TRUE(rig.grub.InstallMbr(0, "C:\\grvkr", save, "F7", 5)) << rig.grub.LastError;
+  ASSERT_TRUE(Succeeded(rig.grub.InstallMbr(0, "C:\\grvkr", save, "F7", 5)));
   const std::string installed = DiskHead(rig.image, 2048 * 512);
   EXPECT_NE(installed.substr(0, 440), before.substr(0, 440));
   EXPECT_EQ(installed.substr(440, 72), before.substr(440, 72));
   EXPECT_TRUE(rig.grub.IsMbrInstalled());
-  ASSERT_TRUE(rig.grub.RestoreMbr(0, save)) << rig.grub.LastError;
+  ASSERT_TRUE(Succeeded(rig.grub.RestoreMbr(0, save)));
   EXPECT_TRUE(DiskHead(rig.image, 2048 * 512) == before) << "the restore is not byte-exact";
   EXPECT_FALSE(rig.grub.IsMbrInstalled());
 
   const std::string missingSave = rig.dir / "none.sav";
-  ASSERT_TRUE(rig.grub.InstallMbr(0, "grvkr", missingSave, "", 0)) << rig.grub.LastError;
+  ASSERT_TRUE(Succeeded(rig.grub.InstallMbr(0, "grvkr", missingSave, "", 0)));
   EXPECT_FALSE(platform::PathExists(missingSave));
   EXPECT_TRUE(rig.grub.IsMbrInstalled());
-  ASSERT_TRUE(rig.grub.RestoreMbr(0, missingSave)) << rig.grub.LastError;
+  ASSERT_TRUE(Succeeded(rig.grub.RestoreMbr(0, missingSave)));
   EXPECT_EQ(DiskHead(rig.image, 512), before.substr(0, 512));
   EXPECT_FALSE(rig.grub.IsMbrInstalled());
 }
 
-// The tool's refusals reach LastError as its output; the disk is unchanged.
+// The tool's refusals reach the error's text as its output; the disk is unchanged.
 TEST(GrubInstClass, TheProjectsToolRefusing) {
   ToolRig rig;
   const std::string before = DiskHead(rig.image, 2048 * 512);
-  EXPECT_FALSE(rig.grub.InstallMbr(7, "grvkr", "", "", 3));
-  EXPECT_NE(rig.grub.LastError.find("error"), std::string::npos) << rig.grub.LastError;
+  const std::string notInstalled = FailureText(rig.grub.InstallMbr(7, "grvkr", "", "", 3));
+  EXPECT_NE(notInstalled.find("error"), std::string::npos) << notInstalled;
   // A save file that is not one of the tool's is refused on restore.
   const std::string bogus = rig.dir / "bogus.sav";
   WriteFileOrFail(bogus, std::string(4096, 'x'));
-  EXPECT_FALSE(rig.grub.RestoreMbr(0, bogus));
-  EXPECT_FALSE(rig.grub.LastError.empty());
+  Status restored = rig.grub.RestoreMbr(0, bogus);
+  ASSERT_FALSE(restored.ok());
+  EXPECT_FALSE(restored.error().text.empty());
   EXPECT_TRUE(DiskHead(rig.image, 2048 * 512) == before);
 }
 
@@ -331,8 +330,8 @@ TEST(GrubInstClass, MenuEditsOnTheProjectsLoader) {
   ASSERT_GT(original.size(), 524288u) << "the loader file was not built";
   ASSERT_EQ(original.rfind("timeout 0"), 524288u);
   WriteFileOrFail(file, original);
-  ASSERT_TRUE(rig.grub.RemoveMenuEntry(file, 2)) << rig.grub.LastError;
-  ASSERT_TRUE(rig.grub.AddMenuPassword(file, "pw", 1)) << rig.grub.LastError;
+  ASSERT_TRUE(Succeeded(rig.grub.RemoveMenuEntry(file, 2)));
+  ASSERT_TRUE(Succeeded(rig.grub.AddMenuPassword(file, "pw", 1)));
   const std::string edited = FileText(file);
   EXPECT_EQ(edited.substr(0, 524288), original.substr(0, 524288));
   const std::string menu = edited.substr(524288);

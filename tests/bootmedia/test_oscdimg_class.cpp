@@ -79,11 +79,11 @@ TEST(OscdimgClass, TheBuilderReceivesTheArgumentsAndTheTargetFolderIsMade) {
   const char d = platform::PathDelim();
   const std::string deeper = rig.dir / (std::string("new folder") + d + "deeper");
   const std::string target = deeper + d + "out.iso";
-  ASSERT_TRUE(rig.oscdimg.MakeDualIso(source, rig.dir / "grldr_cd.bin", "维卡罗U盘", target))
-      << rig.oscdimg.LastError;
+  ASSERT_TRUE(
+      Succeeded(rig.oscdimg.MakeDualIso(source, rig.dir / "grldr_cd.bin", "维卡罗U盘", target)));
   EXPECT_TRUE(platform::DirExists(deeper));
-  ASSERT_TRUE(rig.oscdimg.MakeNt5Iso(source, target, "")) << rig.oscdimg.LastError;
-  ASSERT_TRUE(rig.oscdimg.MakeNt6Iso(source, target, "LABEL")) << rig.oscdimg.LastError;
+  ASSERT_TRUE(Succeeded(rig.oscdimg.MakeNt5Iso(source, target, "")));
+  ASSERT_TRUE(Succeeded(rig.oscdimg.MakeNt6Iso(source, target, "LABEL")));
   const auto runs = stub.Runs();
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[0], (std::vector<std::string>{
@@ -128,11 +128,10 @@ TEST(OscdimgClass, OutputJudgement) {
   // The same through a run of the stand-in builder.
   Rig rig;
   StubAnswer stub(rig.dir.path(), "50% done\nDone.\nwarning: 3 hidden files");
-  EXPECT_TRUE(rig.oscdimg.MakeNt6Iso(rig.dir.path(), rig.dir / "a.iso", ""));
-  EXPECT_EQ(rig.oscdimg.LastError, "");
+  EXPECT_TRUE(Succeeded(rig.oscdimg.MakeNt6Iso(rig.dir.path(), rig.dir / "a.iso", "")));
   StubAnswer failing(rig.dir.path(), "50% done\nerror: label too long", 1);
-  EXPECT_FALSE(rig.oscdimg.MakeNt6Iso(rig.dir.path(), rig.dir / "a.iso", ""));
-  EXPECT_EQ(rig.oscdimg.LastError, "error: label too long");
+  EXPECT_EQ(FailureText(rig.oscdimg.MakeNt6Iso(rig.dir.path(), rig.dir / "a.iso", "")),
+            "error: label too long");
 }
 
 // The builder, "etfsboot.com" and "efisys.bin" must verify for every operation; "grldr" is not
@@ -142,16 +141,16 @@ TEST(OscdimgClass, VerificationOfTheBuilderAndTheBootFiles) {
     SCOPED_TRACE(unrecorded);
     Rig rig(unrecorded);
     StubAnswer stub(rig.dir.path(), "Done.");
-    EXPECT_FALSE(rig.oscdimg.MakeNt5Iso(rig.dir.path(), rig.dir / "a.iso", ""));
-    EXPECT_EQ(rig.oscdimg.LastError, kFileVerifyError);
-    EXPECT_FALSE(rig.oscdimg.MakeDualIso(rig.dir.path(), rig.dir / "b", "", rig.dir / "a.iso"));
-    EXPECT_EQ(rig.oscdimg.LastError, kFileVerifyError);
+    EXPECT_EQ(FailureText(rig.oscdimg.MakeNt5Iso(rig.dir.path(), rig.dir / "a.iso", "")),
+              kFileVerifyError);
+    EXPECT_EQ(
+        FailureText(rig.oscdimg.MakeDualIso(rig.dir.path(), rig.dir / "b", "", rig.dir / "a.iso")),
+        kFileVerifyError);
     EXPECT_TRUE(stub.Runs().empty());
   }
   Rig rig("grldr");
   StubAnswer stub(rig.dir.path(), "Done.");
-  EXPECT_TRUE(rig.oscdimg.MakeNt6Iso(rig.dir.path(), rig.dir / "a.iso", ""))
-      << rig.oscdimg.LastError;
+  EXPECT_TRUE(Succeeded(rig.oscdimg.MakeNt6Iso(rig.dir.path(), rig.dir / "a.iso", "")));
 }
 
 namespace {
@@ -203,8 +202,7 @@ TEST(OscdimgClass, BuildsWithTheProjectsBuilder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string target = rig.dir / (std::string("out") + d + c.what + ".iso");
-    ASSERT_TRUE(c.build(target)) << rig.oscdimg.LastError;
-    EXPECT_EQ(rig.oscdimg.LastError, "");
+    ASSERT_TRUE(Succeeded(c.build(target)));
     const std::string image = FileText(target);
     EXPECT_TRUE(IsIso9660(image));
     EXPECT_TRUE(HasElToritoRecord(image));
@@ -213,18 +211,20 @@ TEST(OscdimgClass, BuildsWithTheProjectsBuilder) {
   }
 }
 
-// A failure of the project's builder: its last line is LastError, and no target is left.
+// A failure of the project's builder: its last line is the error, and no target is left.
 TEST(OscdimgClass, TheProjectsBuilderRefusing) {
   ProjectRig rig;
   const std::string target = rig.dir / "out.iso";
-  EXPECT_FALSE(rig.oscdimg.MakeNt6Iso(rig.dir / "no such folder", target, ""));
-  EXPECT_FALSE(rig.oscdimg.LastError.empty());
-  EXPECT_EQ(rig.oscdimg.LastError.find('\n'), std::string::npos);
+  Status built = rig.oscdimg.MakeNt6Iso(rig.dir / "no such folder", target, "");
+  ASSERT_FALSE(built.ok());
+  EXPECT_FALSE(built.error().text.empty());
+  EXPECT_EQ(built.error().text.find('\n'), std::string::npos);
   EXPECT_FALSE(platform::PathExists(target));
   // A label longer than the 16 characters of the Joliet identifier.
   WriteFileOrFail(rig.dir / "file.txt", "x");
-  EXPECT_FALSE(rig.oscdimg.MakeNt6Iso(rig.dir.path(), target, "a label far too long for it"));
-  EXPECT_FALSE(rig.oscdimg.LastError.empty());
+  built = rig.oscdimg.MakeNt6Iso(rig.dir.path(), target, "a label far too long for it");
+  ASSERT_FALSE(built.ok());
+  EXPECT_FALSE(built.error().text.empty());
   EXPECT_FALSE(platform::PathExists(target));
 }
 

@@ -20,17 +20,18 @@ constexpr uint64_t kMiB = 1 << 20;
 TEST(BooticeClass, MovesAndActivatesEntries) {
   DiskToolRig rig(64 * kMiB);
   TGDiskClass gdisk(rig.config());
-  ASSERT_TRUE(gdisk.WipeDisk(0) && gdisk.CreateEfi(0, 16) && gdisk.CreatePartition(0, 8, 0) &&
-              gdisk.CreatePartition(0, 0, 0))
-      << gdisk.LastError;
+  ASSERT_TRUE(Succeeded(gdisk.WipeDisk(0)));
+  ASSERT_TRUE(Succeeded(gdisk.CreateEfi(0, 16)));
+  ASSERT_TRUE(Succeeded(gdisk.CreatePartition(0, 8, 0)));
+  ASSERT_TRUE(Succeeded(gdisk.CreatePartition(0, 0, 0)));
   const auto before = rig.Partitions();
   ASSERT_EQ(before.size(), 3u);
   // Slots: the EFI partition, the 8 MiB one, the rest; by start the rest is partition 2.
   EXPECT_EQ(rig.MbrSlot(0).start * 512ull, before[2].StartingOffset);
 
   TBooticeClass bootice(rig.config());
-  ASSERT_TRUE(bootice.SetFirstPartition(0, 2)) << bootice.LastError;
-  ASSERT_TRUE(bootice.Activate(0)) << bootice.LastError;
+  ASSERT_TRUE(Succeeded(bootice.SetFirstPartition(0, 2)));
+  ASSERT_TRUE(Succeeded(bootice.Activate(0)));
   EXPECT_EQ(rig.MbrSlot(0).start * 512ull, before[1].StartingOffset);
   EXPECT_EQ(rig.MbrSlot(0).boot, 0x80);
   EXPECT_EQ(rig.MbrSlot(2).start * 512ull, before[2].StartingOffset);  // exchanged
@@ -40,9 +41,9 @@ TEST(BooticeClass, MovesAndActivatesEntries) {
   ASSERT_EQ(after.size(), 3u);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(after[i].PartitionLength, before[i].PartitionLength);
 
-  EXPECT_FALSE(bootice.SetFirstPartition(0, 7));
-  EXPECT_EQ(bootice.LastError, "Set first partition error: " + SystemErrorText(87) +
-                                   ": BOOTICEx86: error: there is no partition 7");
+  EXPECT_EQ(FailureText(bootice.SetFirstPartition(0, 7)),
+            "Set first partition error: " + SystemErrorText(87) +
+                ": BOOTICEx86: error: there is no partition 7");
 }
 
 // Image disks have no system volumes, so no drive letter can be given; the tool says so with
@@ -50,39 +51,41 @@ TEST(BooticeClass, MovesAndActivatesEntries) {
 TEST(BooticeClass, AssignLetterOnAnImageDiskIsNotAvailable) {
   DiskToolRig rig(32 * kMiB);
   TGDiskClass gdisk(rig.config());
-  ASSERT_TRUE(gdisk.WipeDisk(0) && gdisk.CreatePartition(0, 0, 0)) << gdisk.LastError;
+  ASSERT_TRUE(Succeeded(gdisk.WipeDisk(0)));
+  ASSERT_TRUE(Succeeded(gdisk.CreatePartition(0, 0, 0)));
   TBooticeClass bootice(rig.config());
-  EXPECT_FALSE(bootice.AssignLetter(0, 0));
-  EXPECT_EQ(bootice.LastErrorCode, 50u);
-  EXPECT_TRUE(bootice.LastError.starts_with("Partition assign letter error: " +
-                                            SystemErrorText(50) + ": BOOTICEx86: error: "))
-      << bootice.LastError;
+  Status assigned = bootice.AssignLetter(0, 0);
+  ASSERT_FALSE(assigned.ok());
+  EXPECT_EQ(assigned.error().code, 50u);
+  EXPECT_TRUE(assigned.error().text.starts_with(
+      "Partition assign letter error: " + SystemErrorText(50) + ": BOOTICEx86: error: "))
+      << assigned.error().text;
 }
 
 // A disk that another program holds: the tool ends with the sharing-violation code.
 TEST(BooticeClass, ErrorTextCarriesTheSystemMessage) {
   DiskToolRig rig(32 * kMiB);
   TGDiskClass gdisk(rig.config());
-  ASSERT_TRUE(gdisk.WipeDisk(0) && gdisk.CreatePartition(0, 0, 0)) << gdisk.LastError;
+  ASSERT_TRUE(Succeeded(gdisk.WipeDisk(0)));
+  ASSERT_TRUE(Succeeded(gdisk.CreatePartition(0, 0, 0)));
   TBooticeClass bootice(rig.config());
   {
     auto held = platform::PhysicalDisk::Open(0, platform::DiskAccess::ReadWrite);
     ASSERT_TRUE(held.ok());
-    EXPECT_FALSE(bootice.Activate(0));
-    EXPECT_EQ(bootice.LastErrorCode, 32u);
-    EXPECT_TRUE(bootice.LastError.starts_with("Activate partition error: " + SystemErrorText(32) +
-                                              ": BOOTICEx86: error: "))
-        << bootice.LastError;
+    Status activated = bootice.Activate(0);
+    ASSERT_FALSE(activated.ok());
+    EXPECT_EQ(activated.error().code, 32u);
+    EXPECT_TRUE(activated.error().text.starts_with(
+        "Activate partition error: " + SystemErrorText(32) + ": BOOTICEx86: error: "))
+        << activated.error().text;
   }
-  EXPECT_TRUE(bootice.Activate(0)) << bootice.LastError;
-  EXPECT_EQ(bootice.LastError, "");
+  EXPECT_TRUE(Succeeded(bootice.Activate(0)));
 
   // Access denied, as a tool reports it, and a failure without a system code.
   rig.UseStub(ToolProgramName("BOOTICEx86"));
   {
     ScopedStub stub(rig.dir / "args.txt", "", 5);
-    EXPECT_FALSE(bootice.Activate(3));
-    EXPECT_EQ(bootice.LastError, "Activate partition error: " + SystemErrorText(5));
+    EXPECT_EQ(FailureText(bootice.Activate(3)), "Activate partition error: " + SystemErrorText(5));
     EXPECT_FALSE(SystemErrorText(5).empty());
     EXPECT_FALSE(bootice.SetFirstPartition(3, 2));
     EXPECT_FALSE(bootice.AssignLetter(3, 1));
@@ -95,16 +98,14 @@ TEST(BooticeClass, ErrorTextCarriesTheSystemMessage) {
               (std::vector<std::string>{"/device=3:1", "/partitions", "/assign_letter", "/quiet"}));
   }
   ScopedStub stub(rig.dir / "args.txt", "", 1);
-  EXPECT_FALSE(bootice.Activate(0));
-  EXPECT_EQ(bootice.LastError, "Activate partition error: exit code 1");
+  EXPECT_EQ(FailureText(bootice.Activate(0)), "Activate partition error: exit code 1");
 }
 
 TEST(BooticeClass, ToolThatFailsVerificationIsNotRun) {
   DiskToolRig rig(8 * kMiB);
   TBooticeClass bootice(rig.config());
   WriteFileOrFail(bootice.ToolPath, "changed");
-  EXPECT_FALSE(bootice.Activate(0));
-  EXPECT_EQ(bootice.LastError, "File verify error");
+  EXPECT_EQ(FailureText(bootice.Activate(0)), "File verify error");
 }
 
 }  // namespace vk::test

@@ -20,21 +20,21 @@ constexpr uint64_t kMiB = 1 << 20;
 TEST(GDiskClass, PartitionsAnImage) {
   DiskToolRig rig(128 * kMiB);
   TGDiskClass gdisk(rig.config());
-  ASSERT_TRUE(gdisk.WipeDisk(0)) << gdisk.LastError;
-  ASSERT_TRUE(gdisk.CreateEfi(0, 40)) << gdisk.LastError;
-  ASSERT_TRUE(gdisk.CreatePartition(0, 8, 0)) << gdisk.LastError;
-  ASSERT_TRUE(gdisk.CreatePartition(0, 0, 0)) << gdisk.LastError;
+  ASSERT_TRUE(Succeeded(gdisk.WipeDisk(0)));
+  ASSERT_TRUE(Succeeded(gdisk.CreateEfi(0, 40)));
+  ASSERT_TRUE(Succeeded(gdisk.CreatePartition(0, 8, 0)));
+  ASSERT_TRUE(Succeeded(gdisk.CreatePartition(0, 0, 0)));
   auto parts = rig.Partitions();
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[0].PartitionLength, 8 * kMiB);
   EXPECT_EQ(parts[2].PartitionLength, 40 * kMiB);
   EXPECT_EQ(parts[2].StartingOffset + parts[2].PartitionLength, 128 * kMiB);
 
-  ASSERT_TRUE(gdisk.DeletePartition(0, 0)) << gdisk.LastError;
+  ASSERT_TRUE(Succeeded(gdisk.DeletePartition(0, 0)));
   parts = rig.Partitions();
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].StartingOffset, 9 * kMiB);
-  ASSERT_TRUE(gdisk.DeleteAll(0)) << gdisk.LastError;
+  ASSERT_TRUE(Succeeded(gdisk.DeleteAll(0)));
   EXPECT_TRUE(rig.Partitions().empty());
 }
 
@@ -42,39 +42,37 @@ TEST(GDiskClass, PartitionsAnImage) {
 TEST(GDiskClass, FailuresCarryTheToolsLastLine) {
   DiskToolRig rig(64 * kMiB);
   TGDiskClass gdisk(rig.config());
-  ASSERT_TRUE(gdisk.WipeDisk(0)) << gdisk.LastError;
-  ASSERT_TRUE(gdisk.CreatePartition(0, 0, 0)) << gdisk.LastError;
-  EXPECT_FALSE(gdisk.CreatePartition(0, 8, 0));
-  EXPECT_EQ(gdisk.LastError,
+  ASSERT_TRUE(Succeeded(gdisk.WipeDisk(0)));
+  ASSERT_TRUE(Succeeded(gdisk.CreatePartition(0, 0, 0)));
+  EXPECT_EQ(FailureText(gdisk.CreatePartition(0, 8, 0)),
             "Partition create error: GDisk32: error: no free space large enough for the partition");
-  EXPECT_FALSE(gdisk.CreateEfi(0, 8));
-  EXPECT_EQ(gdisk.LastError,
-            "EFI partition create error: GDisk32: error: no free space large enough for the partition");
-  EXPECT_FALSE(gdisk.WipeDisk(5));
-  EXPECT_TRUE(StartsWithNoCase(gdisk.LastError,
-                               "Partition initialize error: GDisk32: error: cannot open disk 6"))
-      << gdisk.LastError;
+  EXPECT_EQ(
+      FailureText(gdisk.CreateEfi(0, 8)),
+      "EFI partition create error: GDisk32: error: no free space large enough for the partition");
+  const std::string notWiped = FailureText(gdisk.WipeDisk(5));
+  EXPECT_TRUE(
+      StartsWithNoCase(notWiped, "Partition initialize error: GDisk32: error: cannot open disk 6"))
+      << notWiped;
   // A partition that is not there is not deleted, and that is a failure.
-  EXPECT_FALSE(gdisk.DeletePartition(0, 4));
-  EXPECT_EQ(gdisk.LastError, "Partition delete error: GDisk32: error: there is no partition 5");
-  EXPECT_FALSE(gdisk.DeleteAll(5));
-  EXPECT_TRUE(StartsWithNoCase(gdisk.LastError,
-                               "Partition delete error: GDisk32: error: cannot open disk 6"))
-      << gdisk.LastError;
+  EXPECT_EQ(FailureText(gdisk.DeletePartition(0, 4)),
+            "Partition delete error: GDisk32: error: there is no partition 5");
+  const std::string notDeleted = FailureText(gdisk.DeleteAll(5));
+  EXPECT_TRUE(
+      StartsWithNoCase(notDeleted, "Partition delete error: GDisk32: error: cannot open disk 6"))
+      << notDeleted;
 }
 
 TEST(GDiskClass, ToolThatFailsVerificationIsNotRun) {
   DiskToolRig rig(16 * kMiB);
   TGDiskClass gdisk(rig.config());
   WriteFileOrFail(gdisk.ToolPath, "changed");
-  const std::function<bool()> operations[] = {
-      [&] { return gdisk.WipeDisk(0).ok(); },          [&] { return gdisk.CreateEfi(0, 8).ok(); },
-      [&] { return gdisk.CreatePartition(0, 0, 2).ok(); }, [&] { return gdisk.DeleteAll(0).ok(); },
-      [&] { return gdisk.DeletePartition(0, 0).ok(); },
+  const std::function<Status()> operations[] = {
+      [&] { return gdisk.WipeDisk(0); },          [&] { return gdisk.CreateEfi(0, 8); },
+      [&] { return gdisk.CreatePartition(0, 0, 2); }, [&] { return gdisk.DeleteAll(0); },
+      [&] { return gdisk.DeletePartition(0, 0); },
   };
   for (const auto& run : operations) {
-    EXPECT_FALSE(run());
-    EXPECT_EQ(gdisk.LastError, "File verify error");
+    EXPECT_EQ(FailureText(run()), "File verify error");
   }
   EXPECT_EQ(ReadAt(rig.image, 510, 2), std::vector<uint8_t>(2, 0));  // nothing was written
 }
@@ -112,10 +110,8 @@ TEST(GDiskClass, MarksInAnyCaseAndCommandLines) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0], c.args);
   }
-  EXPECT_EQ(gdisk.LastError, "");
   ScopedStub stub(rig.dir / "args2.txt", "first line\nlast line", 0);
-  EXPECT_FALSE(gdisk.CreatePartition(0, 0, 0));
-  EXPECT_EQ(gdisk.LastError, "Partition create error: last line");
+  EXPECT_EQ(FailureText(gdisk.CreatePartition(0, 0, 0)), "Partition create error: last line");
 }
 
 }  // namespace vk::test

@@ -55,8 +55,8 @@ std::string LogValue(const TPartAssistClass& pa, const std::string& name) {
 // A stick as the UD tool leaves it: one FAT32 partition over the disk.
 void MakeDataPartition(DiskToolRig& rig) {
   TGDiskClass gdisk(rig.config());
-  ASSERT_TRUE(gdisk.WipeDisk(0)) << gdisk.LastError;
-  ASSERT_TRUE(gdisk.CreatePartition(0, 0, 0)) << gdisk.LastError;
+  ASSERT_TRUE(Succeeded(gdisk.WipeDisk(0)));
+  ASSERT_TRUE(Succeeded(gdisk.CreatePartition(0, 0, 0)));
 }
 
 }  // namespace
@@ -69,9 +69,9 @@ TEST(PartAssistClass, EfiPartitionOfAStick) {
   MakeDataPartition(rig);
   TPartAssistClass pa(rig.config());
 
-  ASSERT_TRUE(pa.Resize(0, 0, -40, 1)) << pa.LastError;
+  ASSERT_TRUE(Succeeded(pa.Resize(0, 0, -40, 1)));
   EXPECT_NE(LogValue(pa, "Size").find("=>"), std::string::npos);
-  ASSERT_TRUE(pa.CreateHiddenEfi(0)) << pa.LastError;
+  ASSERT_TRUE(Succeeded(pa.CreateHiddenEfi(0)));
   EXPECT_EQ(LogValue(pa, "Partition Label"), "EFI");
   auto parts = rig.Partitions();
   ASSERT_EQ(parts.size(), 2u);
@@ -91,8 +91,8 @@ TEST(PartAssistClass, EfiPartitionOfAStick) {
   const std::string wim = rig.dir / "10PE64.wim";
   WriteFileOrFail(wim, std::string(3 * kMiB + 7, 'w'));
   const std::string pattern = work + platform::PathDelim() + "UEFI" + platform::PathDelim() + "*";
-  EXPECT_TRUE(pa.CopyToPartition(0, 1, 60000, "", pattern)) << pa.LastError;
-  EXPECT_TRUE(pa.CopyToPartition(0, 1, 480000, "boot\\10PE64.wim", wim)) << pa.LastError;
+  EXPECT_TRUE(Succeeded(pa.CopyToPartition(0, 1, 60000, "", pattern)));
+  EXPECT_TRUE(Succeeded(pa.CopyToPartition(0, 1, 480000, "boot\\10PE64.wim", wim)));
   {
     FatOf efi(rig, 1);
     ASSERT_TRUE(efi.volume);
@@ -100,37 +100,37 @@ TEST(PartAssistClass, EfiPartitionOfAStick) {
     EXPECT_EQ(efi.volume->ReadAll("boot/10PE64.wim").value_or("").size(), 3 * kMiB + 7);
   }
   // Image partitions have no drive letter: the first one is marked.
-  EXPECT_TRUE(pa.FirstPartitionMarked(0)) << pa.LastError;
+  Result<bool> marked = pa.ReadFirstPartitionMark(0);
+  EXPECT_TRUE(marked.value_or(false)) << FailureText(marked);
 
-  EXPECT_TRUE(pa.ClearPartition(0, 1)) << pa.LastError;
+  EXPECT_TRUE(Succeeded(pa.ClearPartition(0, 1)));
   {
     FatOf efi(rig, 1);
     ASSERT_TRUE(efi.volume);
     EXPECT_TRUE(efi.volume->List("/")->empty());
   }
 
-  ASSERT_TRUE(pa.Delete(0, 1)) << pa.LastError;
+  ASSERT_TRUE(Succeeded(pa.Delete(0, 1)));
   EXPECT_EQ(LogValue(pa, "Hard Disk"), "1");
-  ASSERT_TRUE(pa.Resize(0, 0, 0, 1)) << pa.LastError;
+  ASSERT_TRUE(Succeeded(pa.Resize(0, 0, 0, 1)));
   parts = rig.Partitions();
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_EQ(parts[0].StartingOffset + parts[0].PartitionLength, 160 * kMiB);
-  ASSERT_TRUE(pa.DeleteAll(0)) << pa.LastError;
+  ASSERT_TRUE(Succeeded(pa.DeleteAll(0)));
   EXPECT_TRUE(rig.Partitions().empty());
-  EXPECT_TRUE(pa.InitDisk(0)) << pa.LastError;
+  EXPECT_TRUE(Succeeded(pa.InitDisk(0)));
 }
 
 TEST(PartAssistClass, FormatsByPartitionAddress) {
   DiskToolRig rig(96 * kMiB);
   MakeDataPartition(rig);
   TPartAssistClass pa(rig.config());
-  ASSERT_TRUE(pa.FormatPartition("1:1", 0, " DATA ")) << pa.LastError;
+  ASSERT_TRUE(Succeeded(pa.FormatPartition("1:1", 0, " DATA ")));
   EXPECT_EQ(LogValue(pa, "File System"), "FAT32 => FAT32");
   EXPECT_EQ(LogValue(pa, "Partition Label"), "DATA");
 
   // The tool says why it cannot make NTFS, and that is the error's tool text.
-  EXPECT_FALSE(pa.FormatPartition("1:1", 2, "DATA"));
-  EXPECT_EQ(pa.LastError,
+  EXPECT_EQ(FailureText(pa.FormatPartition("1:1", 2, "DATA")),
             "Partition format error: formatting NTFS is not available in this version of the tool");
 }
 
@@ -138,14 +138,14 @@ TEST(PartAssistClass, FormatsByPartitionAddress) {
 TEST(PartAssistClass, FailuresCarryTheToolsReason) {
   DiskToolRig rig(64 * kMiB);
   TPartAssistClass pa(rig.config());
-  EXPECT_FALSE(pa.CreateHiddenEfi(0));  // an unpartitioned disk
-  EXPECT_EQ(pa.LastError,
+  // An unpartitioned disk.
+  EXPECT_EQ(FailureText(pa.CreateHiddenEfi(0)),
             "Partition create error: the disk has no partition table; initialise it first");
-  EXPECT_FALSE(pa.Delete(3, 0));  // no such disk
-  EXPECT_TRUE(StartsWithNoCase(pa.LastError, "Partition delete error: cannot open hard disk 4"))
-      << pa.LastError;
-  EXPECT_FALSE(pa.ClearPartition(0, 0));
-  EXPECT_TRUE(StartsWithNoCase(pa.LastError, "Partition clear error: ")) << pa.LastError;
+  const std::string noDisk = FailureText(pa.Delete(3, 0));  // no such disk
+  EXPECT_TRUE(StartsWithNoCase(noDisk, "Partition delete error: cannot open hard disk 4"))
+      << noDisk;
+  const std::string notCleared = FailureText(pa.ClearPartition(0, 0));
+  EXPECT_TRUE(StartsWithNoCase(notCleared, "Partition clear error: ")) << notCleared;
 }
 
 // A tool that cannot write its log does nothing, and every command judged by the log fails with
@@ -158,25 +158,24 @@ TEST(PartAssistClass, WithoutALogEveryCheckedCommandFails) {
   WriteFileOrFail(rig.PartAssistFolder() + "log", "a file where the log folder belongs");
   struct Case {
     const char* error;
-    std::function<bool()> run;
+    std::function<Status()> run;
   };
   const Case cases[] = {
-      {"Partition create error", [&] { return pa.CreateHiddenEfi(0).ok(); }},
-      {"Partition delete error", [&] { return pa.DeleteAll(0).ok(); }},
-      {"Partition delete error", [&] { return pa.Delete(0, 0).ok(); }},
-      {"Partition format error", [&] { return pa.FormatPartition("1:1", 0, "X").ok(); }},
-      {"Partition resize error", [&] { return pa.Resize(0, 0, -8, 1).ok(); }},
+      {"Partition create error", [&] { return pa.CreateHiddenEfi(0); }},
+      {"Partition delete error", [&] { return pa.DeleteAll(0); }},
+      {"Partition delete error", [&] { return pa.Delete(0, 0); }},
+      {"Partition format error", [&] { return pa.FormatPartition("1:1", 0, "X"); }},
+      {"Partition resize error", [&] { return pa.Resize(0, 0, -8, 1); }},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(c.run()) << c.error;
-    EXPECT_EQ(pa.LastError, std::string(c.error) +
-                                ": PartAssist: error: cannot write a log file; nothing was done");
+    EXPECT_EQ(
+        FailureText(c.run()),
+        std::string(c.error) + ": PartAssist: error: cannot write a log file; nothing was done");
   }
-  EXPECT_FALSE(pa.ListDisk(0));
-  EXPECT_EQ(pa.LastError,
+  EXPECT_EQ(FailureText(pa.ListDisk(0)),
             "the partition tool wrote no log: PartAssist: error: cannot write a log file; nothing "
             "was done");
-  EXPECT_FALSE(pa.FirstPartitionMarked(0));
+  EXPECT_FALSE(pa.ReadFirstPartitionMark(0).ok());
   const auto after = rig.Partitions();
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after[0].PartitionLength, before[0].PartitionLength);
@@ -194,8 +193,7 @@ TEST(PartAssistClass, TheLastOfSeveralLogsIsReadAndAllAreDeleted) {
   WriteFileOrFail(older, "Hard Disk: 1\r\n");
   WriteFileOrFail(later, "  Hard Disk :  7 \r\nError :  from the later log \r\n");
   // The tool's own log (named "PA2...") lies between the two; "zz.log" is read.
-  EXPECT_FALSE(pa.DeleteAll(0));
-  EXPECT_EQ(pa.LastError, "Partition delete error: from the later log");
+  EXPECT_EQ(FailureText(pa.DeleteAll(0)), "Partition delete error: from the later log");
   EXPECT_EQ(LogValue(pa, "Hard Disk"), "7");
   EXPECT_FALSE(platform::FileExists(older));
   EXPECT_FALSE(platform::FileExists(later));
@@ -203,7 +201,7 @@ TEST(PartAssistClass, TheLastOfSeveralLogsIsReadAndAllAreDeleted) {
   ASSERT_TRUE(left.ok());
   EXPECT_TRUE(left->empty());
   // The tool did delete the partitions; with the stale logs gone the next command reads its own.
-  EXPECT_TRUE(pa.DeleteAll(0)) << pa.LastError;
+  EXPECT_TRUE(Succeeded(pa.DeleteAll(0)));
 }
 
 // The command lines as the tool receives them, argument by argument.
@@ -259,14 +257,11 @@ TEST(PartAssistClass, RefusalsWithoutRunningTheTool) {
   rig.UseStub("PartAssist");
   TPartAssistClass pa(rig.config());
   ScopedStub stub(rig.dir / "args.txt", "", 0);
-  EXPECT_FALSE(pa.FormatPartition("E:", 1, "DATA"));
-  EXPECT_EQ(pa.LastError, "Partition format error");
-  EXPECT_FALSE(pa.Resize(0, 0, -10, 3));
-  EXPECT_EQ(pa.LastError, "Partition resize error");
-  EXPECT_FALSE(pa.CopyToPartition(0, 1, 1000, "", std::string(1, platform::PathDelim()) + "no" +
-                                                    platform::PathDelim() + "such" +
-                                                    platform::PathDelim() + "file"));
-  EXPECT_EQ(pa.LastError, "File copy error");
+  EXPECT_EQ(FailureText(pa.FormatPartition("E:", 1, "DATA")), "Partition format error");
+  EXPECT_EQ(FailureText(pa.Resize(0, 0, -10, 3)), "Partition resize error");
+  const std::string missing = std::string(1, platform::PathDelim()) + "no" + platform::PathDelim() +
+                              "such" + platform::PathDelim() + "file";
+  EXPECT_EQ(FailureText(pa.CopyToPartition(0, 1, 1000, "", missing)), "File copy error");
   EXPECT_TRUE(stub.Runs().empty());
 }
 
@@ -277,9 +272,14 @@ TEST(PartAssistClass, CopyThatOutlastsItsTimeOutIsEnded) {
   ScopedStub stub(rig.dir / "args.txt", "", 0, 20000);
   const std::string file = rig.dir / "x.bin";
   WriteFileOrFail(file, "x");
-  EXPECT_FALSE(pa.CopyToPartition(0, 1, 300, "", file));
-  EXPECT_EQ(pa.LastErrorCode, 258u);
-  EXPECT_TRUE(StartsWithNoCase(pa.LastError, "File copy error: ")) << pa.LastError;
+  Status copied = pa.CopyToPartition(0, 1, 300, "", file);
+  ASSERT_FALSE(copied.ok());
+  EXPECT_EQ(copied.error().code, 258u);
+  EXPECT_TRUE(pa.TimedOut);
+  EXPECT_TRUE(StartsWithNoCase(copied.error().text, "File copy error: ")) << copied.error().text;
+  // The next command starts without the mark of the time-out.
+  EXPECT_FALSE(pa.Resize(0, 0, -10, 3).ok());
+  EXPECT_FALSE(pa.TimedOut);
 }
 
 TEST(PartAssistClass, CopySourceAndDestinationRules) {
@@ -315,14 +315,14 @@ TEST(PartAssistClass, UnpacksTheToolFromItsArchive) {
 
   {
     TPartAssistClass pa(rig.config());
-    EXPECT_FALSE(pa.ListDisk(0));
-    EXPECT_EQ(pa.LastError, "File verify error");  // not there, so not verified
+    EXPECT_EQ(FailureText(pa.ListDisk(0)), "File verify error");  // not there, so not verified
   }
   rig.program.Install(ProgramDir() + "disktools" + platform::PathDelim() + "PACmd.7z",
                       rig.config().BinDir, "PACmd.7z", true);
   {
     TPartAssistClass pa(rig.config());
-    EXPECT_TRUE(pa.FirstPartitionMarked(0)) << pa.LastError;
+    Result<bool> marked = pa.ReadFirstPartitionMark(0);
+    EXPECT_TRUE(marked.value_or(false)) << FailureText(marked);
     EXPECT_EQ(pa.ToolPath, rig.PartAssistFolder() + ToolProgramName("PartAssist"));
   }
   EXPECT_FALSE(platform::DirExists(rig.PartAssistFolder()));
@@ -350,7 +350,7 @@ TEST(PartAssistClass, UnpacksTheToolFromItsArchive) {
     facts.minor = 1;
     platform::ScopedSystemFacts scoped(facts);
     TPartAssistClass pa(rig.config());
-    EXPECT_TRUE(pa.ListDisk(0)) << pa.LastError;
+    EXPECT_TRUE(Succeeded(pa.ListDisk(0)));
     const std::string folder = major == 5 ? "PACMDforUSB_NT5" : "PACMDforUSB";
     EXPECT_EQ(pa.ToolPath, rig.config().TempDir + folder + platform::PathDelim() +
                                ToolProgramName("PartAssist"));
@@ -362,8 +362,7 @@ TEST(PartAssistClass, UnpacksTheToolFromItsArchive) {
   WriteFileOrFail(archive, "7z but not really");
   rig.program.Record(archive);
   TPartAssistClass pa(rig.config());
-  EXPECT_FALSE(pa.InitDisk(0));
-  EXPECT_EQ(pa.LastError, "File extract error");
+  EXPECT_EQ(FailureText(pa.InitDisk(0)), "File extract error");
 }
 
 // The resize size travels as 64-bit MiB: the largest change the tool's command line takes reaches
@@ -390,21 +389,23 @@ TEST(PartAssistClass, ResizeBeyondTheToolsRangeIsRefusedNotTruncated) {
   const int64_t refused[] = {kMax + 1, -kMax - 1, (int64_t{1} << 32) + 64, -((int64_t{1} << 32) + 64),
                              std::numeric_limits<int64_t>::max(),
                              std::numeric_limits<int64_t>::min()};
+  std::string last;
   for (int64_t size : refused) {
     Status done = pa.Resize(0, 0, size, 1);
     ASSERT_FALSE(done.ok()) << size;
-    EXPECT_EQ(pa.LastError, done.error().text);
-    EXPECT_EQ(pa.LastErrorCode, 0u);
-    EXPECT_TRUE(pa.LastError.starts_with("Partition resize error: a size change of ")) << pa.LastError;
-    EXPECT_NE(pa.LastError.find("more than the partition tool takes (at most 2147483647 MiB)"),
+    last = done.error().text;
+    EXPECT_EQ(done.error().code, kErrGeneric);
+    EXPECT_FALSE(pa.TimedOut);
+    EXPECT_TRUE(last.starts_with("Partition resize error: a size change of ")) << last;
+    EXPECT_NE(last.find("more than the partition tool takes (at most 2147483647 MiB)"),
               std::string::npos)
-        << pa.LastError;
+        << last;
   }
-  EXPECT_NE(pa.LastError.find("-9223372036854775808 MiB"), std::string::npos) << pa.LastError;
+  EXPECT_NE(last.find("-9223372036854775808 MiB"), std::string::npos) << last;
   EXPECT_TRUE(stub.Runs().empty());
 }
 
-// The adapter's answers are the results themselves: the Status carries the text LastError shows.
+// The adapter's answers are the results themselves: the Status carries the tool's reason.
 TEST(PartAssistClass, AnswersCarryTheirTexts) {
   DiskToolRig rig(8 * kMiB);
   rig.UseStub("PartAssist");
@@ -413,11 +414,11 @@ TEST(PartAssistClass, AnswersCarryTheirTexts) {
   Status cleared = pa.ClearPartition(0, 0);
   ASSERT_FALSE(cleared.ok());
   EXPECT_EQ(cleared.error().text, "Partition clear error: exit code 3");
-  EXPECT_EQ(pa.LastError, "Partition clear error: exit code 3");
   Result<bool> mark = pa.ReadFirstPartitionMark(0);
   ASSERT_FALSE(mark.ok());
-  EXPECT_EQ(mark.error().text, pa.LastError);
-  EXPECT_FALSE(pa.FirstPartitionMarked(0));
+  // The listing's own failure, as ListDisk answers it.
+  EXPECT_EQ(mark.error().text, FailureText(pa.ListDisk(0)));
+  EXPECT_FALSE(mark.error().text.empty());
 }
 
 TEST(PartAssistLog, ParsesNameValueLines) {

@@ -10,6 +10,7 @@
 #include "disk/uGDiskClass.h"
 #include "disk/uPartAssistClass.h"
 #include "platform/PhysicalDisk.h"
+#include "support/TestSupport.h"
 
 namespace vk::test {
 
@@ -24,15 +25,16 @@ TEST(StickPartitioning, DiskToolFirstLeavesDataThenEfi) {
   TBooticeClass bootice(rig.config());
   TPartAssistClass pa(rig.config());
 
-  ASSERT_TRUE(gdisk.WipeDisk(0)) << gdisk.LastError;
-  ASSERT_TRUE(gdisk.CreateEfi(0, kEfiSizeMb)) << gdisk.LastError;
-  ASSERT_TRUE(gdisk.CreatePartition(0, kUdSizeMb, 0)) << gdisk.LastError;
-  ASSERT_TRUE(gdisk.CreatePartition(0, 0, 0)) << gdisk.LastError;
-  ASSERT_TRUE(bootice.SetFirstPartition(0, 2)) << bootice.LastError;
-  ASSERT_TRUE(bootice.Activate(0)) << bootice.LastError;
-  ASSERT_TRUE(gdisk.DeletePartition(0, 0)) << gdisk.LastError;
+  ASSERT_TRUE(Succeeded(gdisk.WipeDisk(0)));
+  ASSERT_TRUE(Succeeded(gdisk.CreateEfi(0, kEfiSizeMb)));
+  ASSERT_TRUE(Succeeded(gdisk.CreatePartition(0, kUdSizeMb, 0)));
+  ASSERT_TRUE(Succeeded(gdisk.CreatePartition(0, 0, 0)));
+  ASSERT_TRUE(Succeeded(bootice.SetFirstPartition(0, 2)));
+  ASSERT_TRUE(Succeeded(bootice.Activate(0)));
+  ASSERT_TRUE(Succeeded(gdisk.DeletePartition(0, 0)));
   // The data partition of an image has no drive letter, and none can be given to it here.
-  EXPECT_TRUE(pa.FirstPartitionMarked(0)) << pa.LastError;
+  Result<bool> marked = pa.ReadFirstPartitionMark(0);
+  EXPECT_TRUE(marked.value_or(false)) << FailureText(marked);
 
   const auto parts = rig.Partitions();
   ASSERT_EQ(parts.size(), 2u);

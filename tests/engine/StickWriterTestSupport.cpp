@@ -136,17 +136,16 @@ void StickWriterRig::PartitionStick() {
   // made the first entry and active, then the UD area before it.
   TWorkThread& w = *worker_;
   const int mb = static_cast<int>(shape_.udMiB);
-  ASSERT_TRUE(w.GDisk().WipeDisk(kStick)) << w.GDisk().LastError;
+  ASSERT_TRUE(Succeeded(w.GDisk().WipeDisk(kStick)));
   if (shape_.efiMiB > 0) {
-    ASSERT_TRUE(w.GDisk().CreateEfi(kStick, static_cast<int>(shape_.efiMiB)))
-        << w.GDisk().LastError;
+    ASSERT_TRUE(Succeeded(w.GDisk().CreateEfi(kStick, static_cast<int>(shape_.efiMiB))));
   }
-  ASSERT_TRUE(w.GDisk().CreatePartition(kStick, mb, 0)) << w.GDisk().LastError;
-  ASSERT_TRUE(w.GDisk().CreatePartition(kStick, 0, 0)) << w.GDisk().LastError;
-  ASSERT_TRUE(w.Bootice().SetFirstPartition(kStick, 2)) << w.Bootice().LastError;
-  ASSERT_TRUE(w.Bootice().Activate(kStick)) << w.Bootice().LastError;
-  ASSERT_TRUE(w.GDisk().DeletePartition(kStick, 0)) << w.GDisk().LastError;
-  ASSERT_TRUE(w.Fbinst().Format(kStick, false, false, false, 0)) << w.Fbinst().LastError;
+  ASSERT_TRUE(Succeeded(w.GDisk().CreatePartition(kStick, mb, 0)));
+  ASSERT_TRUE(Succeeded(w.GDisk().CreatePartition(kStick, 0, 0)));
+  ASSERT_TRUE(Succeeded(w.Bootice().SetFirstPartition(kStick, 2)));
+  ASSERT_TRUE(Succeeded(w.Bootice().Activate(kStick)));
+  ASSERT_TRUE(Succeeded(w.GDisk().DeletePartition(kStick, 0)));
+  ASSERT_TRUE(Succeeded(w.Fbinst().Format(kStick, false, false, false, 0)));
   TPartitionManager& partitions = w.PartitionManager();
   ASSERT_TRUE(partitions.ReadDisk(kStick)) << partitions.LastError();
   if (shape_.fileSystem != 0) {

@@ -20,6 +20,7 @@
 #include "fs/fat/FatVolume.h"
 #include "platform/PhysicalDisk.h"
 #include "platform/RawFile.h"
+#include "support/TestSupport.h"
 
 namespace vk::test {
 
@@ -165,10 +166,8 @@ TEST(UpgradeConfirm, HeldStickIsRefused) {
 TEST(UpgradeConfirm, PlainStickIsRefusedUnchanged) {
   StickTaskRig rig;
   // A plain stick: one FAT32 partition over the disk, as a shop sells it.
-  ASSERT_TRUE(rig.worker().GDisk().WipeDisk(StickTaskRig::kChosen))
-      << rig.worker().GDisk().LastError;
-  ASSERT_TRUE(rig.worker().GDisk().CreatePartition(StickTaskRig::kChosen, 0, 0))
-      << rig.worker().GDisk().LastError;
+  ASSERT_TRUE(Succeeded(rig.worker().GDisk().WipeDisk(StickTaskRig::kChosen)));
+  ASSERT_TRUE(Succeeded(rig.worker().GDisk().CreatePartition(StickTaskRig::kChosen, 0, 0)));
   rig.Rescan();
   const auto before = rig.Digests();
 

@@ -8,6 +8,7 @@
 #include "disk/uDiskManager.h"
 #include "engine/test_work_thread_support.h"
 #include "platform/FileSystem.h"
+#include "support/TestSupport.h"
 #include "support/media/BootToolTestSupport.h"
 #include "support/media/UdTestSupport.h"
 
@@ -29,11 +30,11 @@ TEST(WorkerBootRecord, IsMbrInstalledLooksAtTheSystemsBootDisk) {
   TGrubInstClass& grub = h.worker().GrubInst();
 
   // On the stick only: the system's boot disk has no boot record of the installer.
-  ASSERT_TRUE(grub.InstallMbr(0, "grvkr", "", "", 2)) << grub.LastError;
+  ASSERT_TRUE(Succeeded(grub.InstallMbr(0, "grvkr", "", "", 2)));
   EXPECT_FALSE(grub.IsMbrInstalled());
-  ASSERT_TRUE(grub.InstallMbr(1, "grvkr", "", "F8", 2)) << grub.LastError;
+  ASSERT_TRUE(Succeeded(grub.InstallMbr(1, "grvkr", "", "F8", 2)));
   EXPECT_TRUE(grub.IsMbrInstalled());
-  ASSERT_TRUE(grub.RestoreMbr(1, "")) << grub.LastError;
+  ASSERT_TRUE(Succeeded(grub.RestoreMbr(1, "")));
   EXPECT_FALSE(grub.IsMbrInstalled());
 }
 

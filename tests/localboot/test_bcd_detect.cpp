@@ -26,16 +26,16 @@ MachineStore MakeMachineStore(BcdRig& rig, const std::string& loaderPath) {
   const std::string store = rig.dir / "machine BCD";
   CreateStore(store);
   TBCDEditClass& b = *rig.bcd;
-  EXPECT_TRUE(b.CreateEntry(store, "{bootmgr}", "", "Windows Boot Manager").ok()) << b.LastError;
-  EXPECT_TRUE(b.SetValue(store, "{bootmgr}", "device", "partition=C:").ok()) << b.LastError;
+  EXPECT_TRUE(Succeeded(b.CreateEntry(store, "{bootmgr}", "", "Windows Boot Manager")));
+  EXPECT_TRUE(Succeeded(b.SetValue(store, "{bootmgr}", "device", "partition=C:")));
   auto loader = b.CreateEntry(store, "", "OSLOADER", "Windows 10");
-  EXPECT_TRUE(loader.ok()) << b.LastError;
+  EXPECT_TRUE(Succeeded(loader));
   MachineStore out;
   out.windows = loader.value_or("");
-  EXPECT_TRUE(b.SetValue(store, out.windows, "device", "partition=C:").ok()) << b.LastError;
-  EXPECT_TRUE(b.SetValue(store, out.windows, "path", loaderPath).ok()) << b.LastError;
-  EXPECT_TRUE(b.AddToDisplayOrder(store, out.windows).ok()) << b.LastError;
-  EXPECT_TRUE(b.SetDefault(store, out.windows).ok()) << b.LastError;
+  EXPECT_TRUE(Succeeded(b.SetValue(store, out.windows, "device", "partition=C:")));
+  EXPECT_TRUE(Succeeded(b.SetValue(store, out.windows, "path", loaderPath)));
+  EXPECT_TRUE(Succeeded(b.AddToDisplayOrder(store, out.windows)));
+  EXPECT_TRUE(Succeeded(b.SetDefault(store, out.windows)));
   out.bytes = platform::ReadFileBytes(store).value_or("");
   return out;
 }
@@ -91,21 +91,21 @@ TEST_P(BCDSystemDisk, DetectsTheStoreAndFollowsThePEEntry) {
 
   Machine m(rig);
   TBCDEditClass& b = *m.bcd;
-  ASSERT_TRUE(b.DetectBcd()) << b.LastError;
+  ASSERT_TRUE(b.DetectBcd()) << FailureText(b.Enumerate({}, false, false));
   EXPECT_TRUE(b.IsBcd());
   EXPECT_TRUE(b.Detected);
   EXPECT_EQ(b.BootMgrDevice, "C:");
 
-  EXPECT_EQ(b.LocalPEState({}), lpsAbsent) << b.LastError;
+  EXPECT_EQ(b.LocalPEState({}), lpsAbsent) << FailureText(b.Enumerate({}, true, true));
   EXPECT_TRUE(EqualsNoCase(RecordedDefault(b), store.windows)) << RecordedDefault(b);
 
-  ASSERT_TRUE(b.CreateEntry({}, kRamdiskOptionsId, "", "").ok()) << b.LastError;
-  ASSERT_TRUE(b.CreateEntry({}, kPEEntryId, "OSLOADER", "Velkaro PE").ok()) << b.LastError;
-  ASSERT_TRUE(b.AddToDisplayOrder({}, kPEEntryId).ok()) << b.LastError;
-  EXPECT_EQ(b.LocalPEState({}), lpsPresent) << b.LastError;
+  ASSERT_TRUE(Succeeded(b.CreateEntry({}, kRamdiskOptionsId, "", "")));
+  ASSERT_TRUE(Succeeded(b.CreateEntry({}, kPEEntryId, "OSLOADER", "Velkaro PE")));
+  ASSERT_TRUE(Succeeded(b.AddToDisplayOrder({}, kPEEntryId)));
+  EXPECT_EQ(b.LocalPEState({}), lpsPresent) << FailureText(b.Enumerate({}, true, true));
 
-  ASSERT_TRUE(b.SetDefault({}, kPEEntryId).ok()) << b.LastError;
-  EXPECT_EQ(b.LocalPEState({}), lpsDefault) << b.LastError;
+  ASSERT_TRUE(Succeeded(b.SetDefault({}, kPEEntryId)));
+  EXPECT_EQ(b.LocalPEState({}), lpsDefault) << FailureText(b.Enumerate({}, true, true));
   EXPECT_TRUE(EqualsNoCase(RecordedDefault(b), store.windows)) << "overwritten by the PE entry";
 
   // The edits went into the store file on the boot partition.
@@ -113,7 +113,9 @@ TEST_P(BCDSystemDisk, DetectsTheStoreAndFollowsThePEEntry) {
   BcdRig reader(LocalbootTool("bcdedit"));
   const std::string copy = reader.dir / "copy";
   WriteFileOrFail(copy, BootFile(c.storePath));
-  EXPECT_TRUE(reader.bcd->EntryExists(copy, kPEEntryId)) << reader.bcd->LastError;
+  Result<bool> exists = reader.bcd->EntryExists(copy, kPEEntryId);
+  ASSERT_TRUE(Succeeded(exists));
+  EXPECT_TRUE(*exists);
 }
 
 INSTANTIATE_TEST_SUITE_P(

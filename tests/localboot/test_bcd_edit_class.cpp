@@ -1,5 +1,5 @@
 // TBCDEditClass with a stand-in tool in the place of bcdedit: the command line of every command,
-// the store rule, the one-line rule and LastError, the tool's check and the copy of the
+// the store rule, the one-line rule and the errors, the tool's check and the copy of the
 // system's tool.
 #include <gtest/gtest.h>
 
@@ -52,8 +52,7 @@ TEST_P(BCDCommandLine, ToolGetsTheCommandsArguments) {
   StubRig rig;
   StubAnswer answer(rig.dir.path(), c.output);
   const std::string store = c.onStore ? rig.store : std::string();
-  EXPECT_TRUE(c.run(*rig.bcd, store)) << rig.bcd->LastError;
-  EXPECT_EQ(rig.bcd->LastError, "");
+  EXPECT_TRUE(c.run(*rig.bcd, store));
   ASSERT_EQ(answer.Runs().size(), 1u);
   EXPECT_EQ(answer.Runs()[0], c.onStore ? WithStore(store, c.arguments) : c.arguments);
 }
@@ -151,7 +150,7 @@ TEST(BCDEditClass, ExportHasNoStoreArgument) {
   StubRig rig;
   StubAnswer answer(rig.dir.path(), kDone);
   const std::string target = rig.dir / "export 导出";
-  ASSERT_TRUE(rig.bcd->ExportStore(target)) << rig.bcd->LastError;
+  ASSERT_TRUE(Succeeded(rig.bcd->ExportStore(target)));
   ASSERT_EQ(answer.Runs().size(), 1u);
   EXPECT_EQ(answer.Runs()[0], (Args{"/export", target}));
 }
@@ -173,7 +172,7 @@ struct JudgeCase {
   const char* output;
   int exitCode;
   bool succeeds;
-  const char* lastError;
+  const char* error;  // the failure's text, "" for a success
 };
 
 class BCDJudgement : public ::testing::TestWithParam<JudgeCase> {};
@@ -184,9 +183,9 @@ TEST_P(BCDJudgement, OneLineRule) {
   const JudgeCase& c = GetParam();
   StubRig rig;
   StubAnswer answer(rig.dir.path(), c.output, c.exitCode);
-  rig.bcd->LastError = "stale";
-  EXPECT_EQ(rig.bcd->SetValue(rig.store, kPEEntryId, "nx", "OptIn").ok(), c.succeeds);
-  EXPECT_EQ(rig.bcd->LastError, c.lastError);
+  Status set = rig.bcd->SetValue(rig.store, kPEEntryId, "nx", "OptIn");
+  EXPECT_EQ(set.ok(), c.succeeds);
+  EXPECT_EQ(FailureText(set), c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,8 +205,7 @@ TEST(BCDEditClass, CreateWithoutAnIdentifierInTheOutputFails) {
   StubAnswer answer(rig.dir.path(), kDone);
   auto id = rig.bcd->CreateEntry(rig.store, "", "OSLOADER", "x");
   ASSERT_FALSE(id.ok());
-  EXPECT_EQ(rig.bcd->LastError, id.error().text);
-  EXPECT_NE(rig.bcd->LastError.find(kDone), std::string::npos) << rig.bcd->LastError;
+  EXPECT_NE(id.error().text.find(kDone), std::string::npos) << id.error().text;
 }
 
 // A store path that is given must be a hive; the command fails with a text naming it and runs
@@ -221,11 +219,10 @@ TEST(BCDEditClass, StoreThatIsNotAHiveRunsNothing) {
   WriteFileOrFail(shortFile, "reg");
   const std::string folder = rig.dir.path();
   for (const std::string& store : {text, shortFile, rig.dir / "missing 缺少", folder}) {
-    rig.bcd->LastError.clear();
-    EXPECT_FALSE(rig.bcd->SetDefault(store, kPEEntryId).ok()) << store;
-    EXPECT_NE(rig.bcd->LastError.find(store), std::string::npos) << rig.bcd->LastError;
+    const std::string refused = FailureText(rig.bcd->SetDefault(store, kPEEntryId));
+    EXPECT_NE(refused.find(store), std::string::npos) << refused;
     EXPECT_FALSE(rig.bcd->Enumerate(store, true, false).ok()) << store;
-    EXPECT_FALSE(rig.bcd->EntryExists(store, "{bootmgr}"));
+    EXPECT_EQ(FailureText(rig.bcd->EntryExists(store, "{bootmgr}")), refused);
   }
   EXPECT_TRUE(answer.Runs().empty()) << "the tool ran";
 }
@@ -235,11 +232,8 @@ TEST(BCDEditClass, OwnToolMustMatchTheHashList) {
   StubAnswer answer(rig.dir.path(), kDone);
   EXPECT_FALSE(rig.bcd->TempCopy);
   EXPECT_EQ(rig.bcd->BcdeditPath, rig.installed);
-  EXPECT_FALSE(rig.bcd->CheckTool().ok());
-  EXPECT_EQ(rig.bcd->LastError, "File verify error");
-  rig.bcd->LastError.clear();
-  EXPECT_FALSE(rig.bcd->SetTimeout({}, 5).ok());
-  EXPECT_EQ(rig.bcd->LastError, "File verify error");
+  EXPECT_EQ(FailureText(rig.bcd->CheckTool()), "File verify error");
+  EXPECT_EQ(FailureText(rig.bcd->SetTimeout({}, 5)), "File verify error");
   EXPECT_FALSE(rig.bcd->Enumerate({}, true, false).ok());
   EXPECT_TRUE(answer.Runs().empty());
 
@@ -247,8 +241,7 @@ TEST(BCDEditClass, OwnToolMustMatchTheHashList) {
   rig.program.Record(rig.installed);
   EXPECT_TRUE(rig.bcd->CheckTool().ok());
   WriteFileOrFail(rig.installed, "damaged");
-  EXPECT_FALSE(rig.bcd->DeleteEntry({}, kPEEntryId).ok());
-  EXPECT_EQ(rig.bcd->LastError, "File verify error");
+  EXPECT_EQ(FailureText(rig.bcd->DeleteEntry({}, kPEEntryId)), "File verify error");
 }
 
 // The system folder's tool is copied into the temporary folder and run from there, without a
@@ -272,7 +265,7 @@ TEST(BCDEditClass, SystemToolIsRunFromATemporaryCopy) {
     EXPECT_TRUE(copy.ends_with("bcdedit.exe")) << copy;
     EXPECT_TRUE(platform::FileExists(copy));
     EXPECT_TRUE(bcd.CheckTool().ok()) << "the system's tool is not in the hash list";
-    EXPECT_TRUE(bcd.SetTimeout({}, 3).ok()) << bcd.LastError;
+    EXPECT_TRUE(Succeeded(bcd.SetTimeout({}, 3)));
     EXPECT_EQ(answer.Runs().size(), 1u);
   }
   EXPECT_FALSE(platform::FileExists(copy)) << "the copy outlived the adapter";
@@ -304,10 +297,14 @@ TEST(BCDEditClass, GetDeviceReadsTheListingOfAllEntries) {
                     "identifier              {d25eda3e-b348-49dd-92c8-7c15e4659d17}\n"
                     "device                  ramdisk=[C:]\\IVKR\\x.wim,{1af47092-5207-4fe6-ba1c-"
                     "710dfc63a0c3}\n");
-  EXPECT_EQ(rig.bcd->GetDevice(rig.store, "{bootmgr}", false), "\\Device\\HarddiskVolume1");
-  EXPECT_EQ(rig.bcd->GetDevice(rig.store, kPEEntryId, true), "C:\\IVKR\\x.wim");
-  EXPECT_EQ(rig.bcd->GetPath(rig.store, kPEEntryId, true), "");
-  EXPECT_TRUE(rig.bcd->EntryExists(rig.store, kPEEntryId));
+  EXPECT_EQ(rig.bcd->GetDevice(rig.store, "{bootmgr}", false).value_or("(failed)"),
+            "\\Device\\HarddiskVolume1");
+  EXPECT_EQ(rig.bcd->GetDevice(rig.store, kPEEntryId, true).value_or("(failed)"),
+            "C:\\IVKR\\x.wim");
+  EXPECT_EQ(rig.bcd->GetPath(rig.store, kPEEntryId, true).value_or("(failed)"), "");
+  Result<bool> exists = rig.bcd->EntryExists(rig.store, kPEEntryId);
+  ASSERT_TRUE(Succeeded(exists));
+  EXPECT_TRUE(*exists);
   const auto runs = answer.Runs();
   ASSERT_EQ(runs.size(), 4u);
   EXPECT_EQ(runs[0], WithStore(rig.store, {"/enum", "all"}));
@@ -321,7 +318,7 @@ TEST(BCDEditClass, DeleteAllByDescriptionEndsAtTheFirstFailedDelete) {
   // failed delete ends the removal with its reason.
   Status removed = rig.bcd->DeleteAllByDescription(rig.store, "old pe");
   ASSERT_FALSE(removed.ok());
-  EXPECT_EQ(rig.bcd->LastError, "description Old PE");
+  EXPECT_EQ(removed.error().text, "description Old PE");
   const auto runs = answer.Runs();
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[1], WithStore(rig.store, {"/delete", "{x-1}"}));

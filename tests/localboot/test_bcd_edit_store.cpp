@@ -29,21 +29,22 @@ struct StoreRig : BcdRig {
     store = dir / "系统 BCD";
     CreateStore(store);
     TBCDEditClass& b = *bcd;
-    EXPECT_TRUE(b.CreateEntry(store, "{bootmgr}", "", "Windows Boot Manager").ok()) << b.LastError;
-    EXPECT_TRUE(b.SetValue(store, "{bootmgr}", "device", "partition=C:").ok()) << b.LastError;
+    EXPECT_TRUE(Succeeded(b.CreateEntry(store, "{bootmgr}", "", "Windows Boot Manager")));
+    EXPECT_TRUE(Succeeded(b.SetValue(store, "{bootmgr}", "device", "partition=C:")));
     auto loader = b.CreateEntry(store, "", "OSLOADER", "Windows 10");
-    EXPECT_TRUE(loader.ok()) << b.LastError;
+    EXPECT_TRUE(Succeeded(loader));
     windows = loader.ok() ? *loader : std::string();
     for (const auto& [element, value] :
          {std::pair<const char*, const char*>{"device", "partition=C:"},
           {"osdevice", "partition=C:"},
           {"path", "\\Windows\\system32\\winload.exe"},
           {"systemroot", "\\Windows"}}) {
-      EXPECT_TRUE(b.SetValue(store, windows, element, value).ok()) << element << b.LastError;
+      Status set = b.SetValue(store, windows, element, value);
+      EXPECT_TRUE(set.ok()) << element << FailureText(set);
     }
-    EXPECT_TRUE(b.AddToDisplayOrder(store, windows).ok()) << b.LastError;
-    EXPECT_TRUE(b.SetDefault(store, windows).ok()) << b.LastError;
-    EXPECT_TRUE(b.SetTimeout(store, 5).ok()) << b.LastError;
+    EXPECT_TRUE(Succeeded(b.AddToDisplayOrder(store, windows)));
+    EXPECT_TRUE(Succeeded(b.SetDefault(store, windows)));
+    EXPECT_TRUE(Succeeded(b.SetTimeout(store, 5)));
     // The machine boots through a BCD store: that is what these stores stand for.
     b.Detected = true;
     b.IsBcdSystem = true;
@@ -58,13 +59,12 @@ struct StoreRig : BcdRig {
 void AddPEEntries(TBCDEditClass& b, const std::string& store) {
   const std::string ramdisk =
       "ramdisk=[D:]\\IVKR\\10PE64.wim," + std::string(kRamdiskOptionsId);
-  ASSERT_TRUE(b.CreateEntry(store, kRamdiskOptionsId, "", "").ok()) << b.LastError;
-  ASSERT_TRUE(b.SetValue(store, kRamdiskOptionsId, "ramdisksdidevice", "partition=D:").ok())
-      << b.LastError;
-  ASSERT_TRUE(b.SetValue(store, kRamdiskOptionsId, "ramdisksdipath", "\\IVKR\\Boot.sdi").ok())
-      << b.LastError;
+  ASSERT_TRUE(Succeeded(b.CreateEntry(store, kRamdiskOptionsId, "", "")));
+  ASSERT_TRUE(Succeeded(b.SetValue(store, kRamdiskOptionsId, "ramdisksdidevice", "partition=D:")));
+  ASSERT_TRUE(
+      Succeeded(b.SetValue(store, kRamdiskOptionsId, "ramdisksdipath", "\\IVKR\\Boot.sdi")));
   auto pe = b.CreateEntry(store, kPEEntryId, "OSLOADER", Description("维卡罗 PE", "Velkaro PÉ"));
-  ASSERT_TRUE(pe.ok()) << b.LastError;
+  ASSERT_TRUE(Succeeded(pe));
   EXPECT_TRUE(EqualsNoCase(*pe, kPEEntryId)) << *pe;
   for (const auto& [element, value] :
        {std::pair<std::string, std::string>{"device", ramdisk},
@@ -76,9 +76,10 @@ void AddPEEntries(TBCDEditClass& b, const std::string& store) {
         {"pae", "ForceEnable"},
         {"detecthal", "Yes"},
         {"winpe", "Yes"}}) {
-    ASSERT_TRUE(b.SetValue(store, kPEEntryId, element, value).ok()) << element << b.LastError;
+    Status set = b.SetValue(store, kPEEntryId, element, value);
+    ASSERT_TRUE(set.ok()) << element << FailureText(set);
   }
-  ASSERT_TRUE(b.AddToDisplayOrder(store, kPEEntryId).ok()) << b.LastError;
+  ASSERT_TRUE(Succeeded(b.AddToDisplayOrder(store, kPEEntryId)));
 }
 
 }  // namespace
@@ -86,17 +87,23 @@ void AddPEEntries(TBCDEditClass& b, const std::string& store) {
 TEST(BCDEditStore, PEEntriesOfTheRamdiskRouteReadBack) {
   StoreRig rig;
   TBCDEditClass& b = *rig.bcd;
-  EXPECT_FALSE(b.EntryExists(rig.store, kPEEntryId));
+  // A question whose listing fails answers the opposite of what each check wants.
+  EXPECT_FALSE(b.EntryExists(rig.store, kPEEntryId).value_or(true));
   AddPEEntries(b, rig.store);
-  EXPECT_TRUE(b.EntryExists(rig.store, kPEEntryId));
-  EXPECT_TRUE(b.EntryExists(rig.store, "{1af47092-5207-4fe6-ba1c-710dfc63a0c3}"));
-  EXPECT_EQ(b.GetDevice(rig.store, kPEEntryId, true), "D:\\IVKR\\10PE64.wim");
-  EXPECT_EQ(b.GetPath(rig.store, kPEEntryId, true), "\\windows\\system32\\boot\\winload.efi");
-  EXPECT_EQ(b.GetElement(rig.store, kRamdiskOptionsId, "ramdisksdidevice", true), "D:");
-  EXPECT_EQ(b.GetDevice(rig.store, "{bootmgr}", false), "C:");
-  EXPECT_EQ(b.GetPath(rig.store, "{current}", false), "\\Windows\\system32\\winload.exe");
-  EXPECT_TRUE(EqualsNoCase(b.FindByDescription(rig.store, Description("维卡罗 pe", "Velkaro pÉ")),
-                           kPEEntryId));
+  EXPECT_TRUE(b.EntryExists(rig.store, kPEEntryId).value_or(false));
+  EXPECT_TRUE(b.EntryExists(rig.store, "{1af47092-5207-4fe6-ba1c-710dfc63a0c3}").value_or(false));
+  EXPECT_EQ(b.GetDevice(rig.store, kPEEntryId, true).value_or("(failed)"), "D:\\IVKR\\10PE64.wim");
+  EXPECT_EQ(b.GetPath(rig.store, kPEEntryId, true).value_or("(failed)"),
+            "\\windows\\system32\\boot\\winload.efi");
+  EXPECT_EQ(
+      b.GetElement(rig.store, kRamdiskOptionsId, "ramdisksdidevice", true).value_or("(failed)"),
+      "D:");
+  EXPECT_EQ(b.GetDevice(rig.store, "{bootmgr}", false).value_or("(failed)"), "C:");
+  EXPECT_EQ(b.GetPath(rig.store, "{current}", false).value_or("(failed)"),
+            "\\Windows\\system32\\winload.exe");
+  EXPECT_TRUE(EqualsNoCase(
+      b.FindByDescription(rig.store, Description("维卡罗 pe", "Velkaro pÉ")).value_or("(failed)"),
+      kPEEntryId));
 }
 
 TEST(BCDEditStore, CopyAnswersTheNewIdentifierAndDeleteAllRemovesEveryCopy) {
@@ -106,17 +113,18 @@ TEST(BCDEditStore, CopyAnswersTheNewIdentifierAndDeleteAllRemovesEveryCopy) {
   std::vector<std::string> copies;
   for (int i = 0; i < 3; ++i) {
     auto id = b.CopyEntry(rig.store, rig.windows, old);
-    ASSERT_TRUE(id.ok()) << b.LastError;
+    ASSERT_TRUE(Succeeded(id));
     EXPECT_EQ(id->front(), '{');
     EXPECT_EQ(id->back(), '}');
-    EXPECT_TRUE(b.EntryExists(rig.store, *id));
+    EXPECT_TRUE(b.EntryExists(rig.store, *id).value_or(false));
     copies.push_back(*id);
   }
   EXPECT_NE(copies[0], copies[1]);
-  ASSERT_TRUE(b.DeleteAllByDescription(rig.store, ToLowerAscii(old)).ok()) << b.LastError;
-  for (const std::string& id : copies) EXPECT_FALSE(b.EntryExists(rig.store, id)) << id;
-  EXPECT_TRUE(b.EntryExists(rig.store, rig.windows)) << "the original went too";
-  EXPECT_EQ(b.FindByDescription(rig.store, old), "");
+  ASSERT_TRUE(Succeeded(b.DeleteAllByDescription(rig.store, ToLowerAscii(old))));
+  for (const std::string& id : copies)
+    EXPECT_FALSE(b.EntryExists(rig.store, id).value_or(true)) << id;
+  EXPECT_TRUE(b.EntryExists(rig.store, rig.windows).value_or(false)) << "the original went too";
+  EXPECT_EQ(b.FindByDescription(rig.store, old).value_or("(failed)"), "");
   EXPECT_TRUE(b.DeleteAllByDescription(rig.store, "nothing of that name").ok());
 }
 
@@ -127,17 +135,17 @@ struct FailureCase {
 
 class BCDEditStoreFailure : public ::testing::TestWithParam<FailureCase> {};
 
-// The tool's failures: LastError is the last line of its output (the reason, not the line that
+// The tool's failures: the error is the last line of its output (the reason, not the line that
 // says which operation failed), and the store stays as it was.
 TEST_P(BCDEditStoreFailure, KeepsTheLastLineAndTheStore) {
   StoreRig rig;
   const std::string before = rig.Bytes();
   Status done = GetParam().run(*rig.bcd, rig.store);
   ASSERT_FALSE(done.ok());
-  EXPECT_EQ(rig.bcd->LastError, done.error().text);
-  EXPECT_FALSE(rig.bcd->LastError.empty());
-  EXPECT_EQ(rig.bcd->LastError.find("An error occurred"), std::string::npos) << rig.bcd->LastError;
-  EXPECT_EQ(rig.bcd->LastError.find('\n'), std::string::npos);
+  const std::string& error = done.error().text;
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error.find("An error occurred"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
   EXPECT_EQ(rig.Bytes(), before);
 }
 
@@ -176,9 +184,10 @@ TEST(BCDEditStore, TruncatedHiveFailsInTheTool) {
   const std::string cut = rig.dir / "cut BCD";
   WriteFileOrFail(cut, rig.Bytes().substr(0, 4096 + 100));
   const std::string before = platform::ReadFileBytes(cut).value_or("");
-  EXPECT_FALSE(rig.bcd->SetTimeout(cut, 3).ok());
-  EXPECT_FALSE(rig.bcd->LastError.empty());
-  EXPECT_EQ(rig.bcd->LastError.find("An error occurred"), std::string::npos) << rig.bcd->LastError;
+  Status set = rig.bcd->SetTimeout(cut, 3);
+  ASSERT_FALSE(set.ok());
+  EXPECT_FALSE(set.error().text.empty());
+  EXPECT_EQ(set.error().text.find("An error occurred"), std::string::npos) << set.error().text;
   EXPECT_EQ(platform::ReadFileBytes(cut).value_or(""), before);
 }
 
@@ -198,14 +207,14 @@ TEST(BCDEditStore, LocalPEStateAndThePreviousDefault) {
   EXPECT_EQ(b.LocalPEState(rig.store), lpsPresent);
   EXPECT_TRUE(EqualsNoCase(recorded(), rig.windows));
 
-  ASSERT_TRUE(b.SetDefault(rig.store, kPEEntryId).ok()) << b.LastError;
+  ASSERT_TRUE(Succeeded(b.SetDefault(rig.store, kPEEntryId)));
   ASSERT_TRUE(platform::RemoveFile(taskFile).ok());
   EXPECT_EQ(b.LocalPEState(rig.store), lpsDefault);
   EXPECT_EQ(recorded(), "<none>") << "the PE entry itself is never recorded";
 
   // Without its ramdisk options the entry does not count as installed; being the default, it
   // is still not what removal should make the default again.
-  ASSERT_TRUE(b.DeleteEntry(rig.store, kRamdiskOptionsId).ok()) << b.LastError;
+  ASSERT_TRUE(Succeeded(b.DeleteEntry(rig.store, kRamdiskOptionsId)));
   EXPECT_EQ(b.LocalPEState(rig.store), lpsAbsent);
   EXPECT_EQ(recorded(), "<none>") << "a half-removed PE entry is never recorded";
 }

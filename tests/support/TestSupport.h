@@ -1,11 +1,14 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "platform/Result.h"
 
 namespace vk::test {
 
@@ -23,6 +26,20 @@ void WriteFileOrFail(const std::string& path, const std::string& bytes);
 // a failing run fails the calling test with the output, so that a machine without the tools
 // cannot pass.
 std::string RunTool(const std::string& command);
+
+// The failure's text of an answer, "" when it succeeded: what an assertion's message shows and
+// what a test compares when the text itself is the behaviour under test.
+template <class R>
+std::string FailureText(const R& answer) {
+  return answer ? std::string() : answer.error().text;
+}
+
+// An answer that must have succeeded, for EXPECT_TRUE and ASSERT_TRUE: a failure shows its text.
+template <class R>
+::testing::AssertionResult Succeeded(const R& answer) {
+  if (answer) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << answer.error().text;
+}
 
 // Asks `done` every `interval` until it answers true or `timeout` has passed; true when it did.
 // The one bounded wait of the tests for something another process brings about.

@@ -1,5 +1,5 @@
 // TSevenZipClass with the real 7-Zip on archives the tests make: filters, the safety check of
-// entry paths, the signature test, the verification of component archives and CacheMatches.
+// entry paths, the signature test, the verification of component archives and ReadCacheMatch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,8 +51,8 @@ TEST(SevenZipClass, ExtractsEverythingWithThePassword) {
   EXPECT_EQ(rig.sevenZip.ToolPath, rig.program.config().BinDir + SevenZipProgramName());
   const std::string archive = rig.dir / "all.7z";
   MakeArchive(archive, kFiles, kPassword);
-  ASSERT_TRUE(rig.sevenZip.Extract(archive, rig.target, TExtractFilter::All, {}, kPassword))
-      << rig.sevenZip.LastError;
+  Status extracted = rig.sevenZip.Extract(archive, rig.target, TExtractFilter::All, {}, kPassword);
+  ASSERT_TRUE(extracted.ok()) << extracted.error().text;
   std::set<std::string> expected;
   for (const auto& [name, content] : kFiles) {
     expected.insert(name);
@@ -69,11 +69,12 @@ TEST(SevenZipClass, WrongPasswordFailsWithoutShowingIt) {
   const std::string archive = rig.dir / "all.7z";
   MakeArchive(archive, kFiles, kPassword);
   const std::string wrong = "Wrong#Secret";
-  EXPECT_FALSE(rig.sevenZip.Extract(archive, rig.target, TExtractFilter::All, {}, wrong));
-  EXPECT_NE(rig.sevenZip.LastError.find("Wrong password"), std::string::npos)
-      << rig.sevenZip.LastError;
-  EXPECT_EQ(rig.sevenZip.LastError.find(wrong), std::string::npos);
-  EXPECT_EQ(rig.sevenZip.LastError.find(kPassword), std::string::npos);
+  Status extracted = rig.sevenZip.Extract(archive, rig.target, TExtractFilter::All, {}, wrong);
+  ASSERT_FALSE(extracted.ok());
+  const std::string& error = extracted.error().text;
+  EXPECT_NE(error.find("Wrong password"), std::string::npos) << error;
+  EXPECT_EQ(error.find(wrong), std::string::npos);
+  EXPECT_EQ(error.find(kPassword), std::string::npos);
   EXPECT_TRUE(FilesBelow(rig.target).empty());
 }
 
@@ -115,8 +116,8 @@ TEST(SevenZipClass, OnlyAndExceptFilters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     platform::TempFolder target = MakeTempFolder();
-    EXPECT_TRUE(rig.sevenZip.Extract(archive, target.path(), c.filter, c.names, kPassword))
-        << rig.sevenZip.LastError;
+    Status extracted = rig.sevenZip.Extract(archive, target.path(), c.filter, c.names, kPassword);
+    EXPECT_TRUE(extracted.ok()) << FailureText(extracted);
     EXPECT_EQ(FilesBelow(target.path()), c.expected);
   }
 }
@@ -169,18 +170,19 @@ TEST(SevenZipClass, UnsafeEntriesRefuseTheWholeArchive) {
     }
     if (!c.renameFrom.empty()) RenameEntry(archive, kPassword, c.renameFrom, c.renameTo);
     auto listed = rig.sevenZip.List(archive, kPassword);
-    ASSERT_TRUE(listed.ok()) << rig.sevenZip.LastError;
+    ASSERT_TRUE(listed.ok()) << listed.error().text;
 
     platform::TempFolder target = MakeTempFolder();
     const std::string into = target / "deep" + platform::PathDelim();
-    EXPECT_FALSE(rig.sevenZip.Extract(archive, into, TExtractFilter::All, {}, kPassword));
-    EXPECT_NE(rig.sevenZip.LastError.find("outside the target folder"), std::string::npos)
-        << rig.sevenZip.LastError;
+    Status extracted = rig.sevenZip.Extract(archive, into, TExtractFilter::All, {}, kPassword);
+    ASSERT_FALSE(extracted.ok());
+    const std::string& error = extracted.error().text;
+    EXPECT_NE(error.find("outside the target folder"), std::string::npos) << error;
     if (!c.shown.empty()) {
       // 7-Zip lists paths with the system's folder separator.
       std::string shown = c.shown;
       if (c.renameTo == c.shown) std::replace(shown.begin(), shown.end(), '/', platform::PathDelim());
-      EXPECT_NE(rig.sevenZip.LastError.find(shown), std::string::npos) << rig.sevenZip.LastError;
+      EXPECT_NE(error.find(shown), std::string::npos) << error;
     }
     EXPECT_TRUE(FilesBelow(target.path()).empty());
     EXPECT_EQ(*platform::ReadFileBytes(outside), "outside");
@@ -196,17 +198,17 @@ TEST(SevenZipClass, NonSevenZipFileIsRefusedBeforeSevenZipRuns) {
   const std::string fake = rig.dir / "UD.7z";
   WriteFileOrFail(fake, std::string("PK\x03\x04", 4) + std::string(100, 'z'));
   rig.sevenZip.ToolPath = rig.dir / "no-such-7zip";
-  EXPECT_FALSE(rig.sevenZip.Extract(fake, rig.target, TExtractFilter::All, {}, kPassword));
-  EXPECT_NE(rig.sevenZip.LastError.find("is not a 7z archive"), std::string::npos)
-      << rig.sevenZip.LastError;
+  Status extracted = rig.sevenZip.Extract(fake, rig.target, TExtractFilter::All, {}, kPassword);
+  EXPECT_NE(FailureText(extracted).find("is not a 7z archive"), std::string::npos)
+      << FailureText(extracted);
   EXPECT_FALSE(rig.sevenZip.List(fake, kPassword).ok());
   EXPECT_FALSE(platform::DirExists(rig.target));
 
   // A real 7z signature gets past the test and then needs the program.
   WriteFileOrFail(fake, std::string("7z\xBC\xAF\x27\x1C", 6) + std::string(100, '\0'));
-  EXPECT_FALSE(rig.sevenZip.Extract(fake, rig.target, TExtractFilter::All, {}, kPassword));
-  EXPECT_NE(rig.sevenZip.LastError.find("7-Zip is not present"), std::string::npos)
-      << rig.sevenZip.LastError;
+  extracted = rig.sevenZip.Extract(fake, rig.target, TExtractFilter::All, {}, kPassword);
+  EXPECT_NE(FailureText(extracted).find("7-Zip is not present"), std::string::npos)
+      << FailureText(extracted);
 }
 
 // The named extractions unpack a component archive only when the hash list knows it as it is,
@@ -219,12 +221,12 @@ TEST(SevenZipClass, NamedExtractionsVerifyTheArchive) {
   const std::string ud = config.FileDir + "UD.7z";
   MakeArchive(ud, kFiles, password);
 
-  EXPECT_FALSE(rig.sevenZip.ExtractUD({"p1.jpg"}));
-  EXPECT_EQ(rig.sevenZip.LastError, "File verify error");
+  EXPECT_EQ(FailureText(rig.sevenZip.ExtractUD({"p1.jpg"})), "File verify error");
   EXPECT_TRUE(FilesBelow(config.TempDir).empty());
 
   rig.program.Record(ud);
-  EXPECT_TRUE(rig.sevenZip.ExtractUD({"p1.jpg", "IVKR\\IVKR\\Desk.jpg"})) << rig.sevenZip.LastError;
+  Status extracted = rig.sevenZip.ExtractUD({"p1.jpg", "IVKR\\IVKR\\Desk.jpg"});
+  EXPECT_TRUE(extracted.ok()) << FailureText(extracted);
   std::set<std::string> expected;
   for (const auto& [name, content] : kFiles) expected.insert(name);
   expected.erase("IVKR/IVKR/IMGS/p1.jpg");
@@ -233,15 +235,14 @@ TEST(SevenZipClass, NamedExtractionsVerifyTheArchive) {
 
   platform::TempFolder pictures = MakeTempFolder();
   ASSERT_TRUE(fs::remove_all(platform::FsPath(config.TempDir)) > 0);
-  EXPECT_TRUE(rig.sevenZip.ExtractUDPictures({"图片二.jpg"})) << rig.sevenZip.LastError;
+  extracted = rig.sevenZip.ExtractUDPictures({"图片二.jpg"});
+  EXPECT_TRUE(extracted.ok()) << FailureText(extracted);
   EXPECT_EQ(FilesBelow(config.TempDir), std::set<std::string>{"IVKR/IVKR/IMGS/图片二.jpg"});
 
   // A changed archive no longer verifies.
   MakeArchive(ud, {{"Top.jpg", "another"}}, password);
-  EXPECT_FALSE(rig.sevenZip.ExtractUDPictures({"p1.jpg"}));
-  EXPECT_EQ(rig.sevenZip.LastError, "File verify error");
-  EXPECT_FALSE(rig.sevenZip.CacheMatches());
-  EXPECT_EQ(rig.sevenZip.LastError, "File verify error");
+  EXPECT_EQ(FailureText(rig.sevenZip.ExtractUDPictures({"p1.jpg"})), "File verify error");
+  EXPECT_EQ(FailureText(rig.sevenZip.ReadCacheMatch()), "File verify error");
 }
 
 namespace {
@@ -269,7 +270,7 @@ std::map<std::string, std::string> CacheSources(const std::string& desk) {
 
 // The cache matches the archive it was filled from, and stops matching when the archive brings a
 // changed desktop picture or a cache file is missing.
-TEST(SevenZipClass, CacheMatchesFollowsTheArchive) {
+TEST(SevenZipClass, CacheMatchFollowsTheArchive) {
   REQUIRE_SEVEN_ZIP();
   Rig rig;
   TAppConfig& config = rig.program.config();
@@ -279,19 +280,26 @@ TEST(SevenZipClass, CacheMatchesFollowsTheArchive) {
   rig.program.Record(ud);
 
   platform::TempFolder unpacked = MakeTempFolder();
-  ASSERT_TRUE(rig.sevenZip.ExtractCacheEntries(unpacked.path())) << rig.sevenZip.LastError;
+  Status extracted = rig.sevenZip.ExtractCacheEntries(unpacked.path());
+  ASSERT_TRUE(extracted.ok()) << extracted.error().text;
   EXPECT_EQ(FilesBelow(unpacked.path()).count("Other.txt"), 0u);
   EXPECT_EQ(FilesBelow(unpacked.path()).size(), 6u);  // MENU.LST serves two rows
-  EXPECT_FALSE(rig.sevenZip.CacheMatches());          // nothing cached yet
+  // Nothing cached yet: a mismatch, which is an answer and not a failure.
+  Result<bool> match = rig.sevenZip.ReadCacheMatch();
+  ASSERT_TRUE(match.ok()) << match.error().text;
+  EXPECT_FALSE(*match);
   FillCache(unpacked.path(), config.AppDataDir);
-  EXPECT_TRUE(rig.sevenZip.CacheMatches()) << rig.sevenZip.LastError;
+  match = rig.sevenZip.ReadCacheMatch();
+  ASSERT_TRUE(match.ok()) << match.error().text;
+  EXPECT_TRUE(*match);
 
   // A presence row needs only the file: its content may differ.
   WriteFileOrFail(config.AppDataDir + "MENU.LST", "edited by the user");
-  EXPECT_TRUE(rig.sevenZip.CacheMatches());
+  EXPECT_TRUE(rig.sevenZip.ReadCacheMatch().value_or(false));
   ASSERT_TRUE(platform::RemoveFile(config.AppDataDir + "MYSET").ok());
-  EXPECT_FALSE(rig.sevenZip.CacheMatches());
-  EXPECT_EQ(rig.sevenZip.LastError, "");
+  match = rig.sevenZip.ReadCacheMatch();
+  ASSERT_TRUE(match.ok()) << match.error().text;
+  EXPECT_FALSE(*match);
   FillCache(unpacked.path(), config.AppDataDir);
 
   // A new archive with another desktop picture of the same size: only the time differs.
@@ -299,7 +307,9 @@ TEST(SevenZipClass, CacheMatchesFollowsTheArchive) {
   rig.program.Record(ud);
   auto listed = rig.sevenZip.List(ud, password);
   ASSERT_TRUE(listed.ok());
-  EXPECT_FALSE(rig.sevenZip.CacheMatches());
+  match = rig.sevenZip.ReadCacheMatch();
+  ASSERT_TRUE(match.ok()) << match.error().text;
+  EXPECT_FALSE(*match);
 }
 
 }  // namespace vk::test

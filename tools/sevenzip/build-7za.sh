@@ -34,6 +34,14 @@ case "$arch" in
     ;;
 esac
 triplet=$arch-w64-mingw32
+# The product's copy (i686) is optimised as 7-Zip's own makefile does it. The x86_64 copy only
+# unpacks the tests' small archives under Wine, where a fifth of the build's time is worth more
+# than its speed: it is compiled at -O1 (the makefile puts FLAGS_BASE after its own -O2), and the
+# optimisation is part of the copy's name in the cache and of its object folder.
+case "$arch" in
+  i686) variant=$arch optimise=() ;;
+  x86_64) variant=$arch-O1 optimise=("FLAGS_BASE=-O1") ;;
+esac
 
 version=$(dpkg-query -W -f='${source:Version}' 7zip 2>/dev/null || true)
 if [ -z "$version" ]; then
@@ -41,7 +49,7 @@ if [ -z "$version" ]; then
   exit 1
 fi
 cache=${VELKARO_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velkaro}/7zip/$version
-result=$cache/bin/$arch/7za.exe
+result=$cache/bin/$variant/7za.exe
 if [ "$only_ask" = 1 ]; then
   [ -s "$result" ]
   exit
@@ -98,10 +106,10 @@ fi
 # 2. The console program of the "Alone" bundle (7z and the common formats, no plug-ins).
 #    DISABLE_RAR: Debian's source has the RAR code removed. MY_MKDIR and RM: the makefiles call the
 #    Windows commands otherwise. Each architecture builds into its own object folder.
-echo "build-7za: compiling 7za.exe for $arch from $(basename "$src")" >&2
+echo "build-7za: compiling 7za.exe for $variant from $(basename "$src")" >&2
 log=$cache/build-$arch.log
 if ! make -C "$src/CPP/7zip/Bundles/Alone" -j"$(nproc)" -f makefile.gcc IS_MINGW=1 DISABLE_RAR=1 \
-  O="_$arch" CC="$triplet-gcc-posix" CXX="$triplet-g++-posix" RC="$triplet-windres" \
+  O="_$variant" "${optimise[@]}" CC="$triplet-gcc-posix" CXX="$triplet-g++-posix" RC="$triplet-windres" \
   "MY_MKDIR=mkdir -p" "RM=rm -f" >"$log" 2>&1; then
   tail -40 "$log" >&2
   echo "build-7za: the build failed; the whole log is $log" >&2
@@ -109,6 +117,6 @@ if ! make -C "$src/CPP/7zip/Bundles/Alone" -j"$(nproc)" -f makefile.gcc IS_MINGW
 fi
 
 mkdir -p "$(dirname "$result")"
-"$triplet-strip" -o "$result.part" "$src/CPP/7zip/Bundles/Alone/_$arch/7za.exe"
+"$triplet-strip" -o "$result.part" "$src/CPP/7zip/Bundles/Alone/_$variant/7za.exe"
 mv "$result.part" "$result"
 echo "$result"

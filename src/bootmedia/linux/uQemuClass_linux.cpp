@@ -49,12 +49,11 @@ std::string Q(const std::string& argument) { return platform::QuoteArgument(argu
 
 }  // namespace
 
-bool TQemuClass::EnsureEmulator() {
+Status TQemuClass::EnsureEmulator() {
   EmulatorPath = FindProgram("qemu-system-x86_64");
-  if (!EmulatorPath.empty()) return true;
-  LastError = std::string("qemu-system-x86_64 was not found: install the Debian package ") +
-              kQemuPackage;
-  return false;
+  if (!EmulatorPath.empty()) return Status::Ok();
+  return MakeError(std::string("qemu-system-x86_64 was not found: install the Debian package ") +
+                   kQemuPackage);
 }
 
 Result<std::string> TQemuClass::CommandLine(int disk, uint8_t firmware) {

@@ -11,19 +11,15 @@
 
 namespace vk {
 
-bool TQemuClass::EnsureEmulator() {
+Status TQemuClass::EnsureEmulator() {
   EmulatorPath = EmulatorDir + "myqemu.exe";
-  if (platform::FileExists(EmulatorPath)) return true;
-  if (!config_.VerifyFile(ArchivePath)) {
-    LastError = kFileVerifyError;
-    return false;
-  }
+  if (platform::FileExists(EmulatorPath)) return Status::Ok();
+  if (!config_.VerifyFile(ArchivePath)) return MakeError(kFileVerifyError);
   IgnoreFailure(sevenZip_.Extract(ArchivePath, EmulatorDir, TExtractFilter::All, {},
                                   config_.Settings().componentArchivePassword),
                 "whether the emulator is there afterwards decides, and its absence is reported");
-  if (platform::FileExists(EmulatorPath)) return true;
-  LastError = "File extract error";
-  return false;
+  if (platform::FileExists(EmulatorPath)) return Status::Ok();
+  return MakeError("File extract error");
 }
 
 Result<std::string> TQemuClass::CommandLine(int disk, uint8_t firmware) {

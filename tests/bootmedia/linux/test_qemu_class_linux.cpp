@@ -60,7 +60,7 @@ platform::SystemFacts FactsWithMemory(uint64_t available) {
 TEST(QemuClass, CommandLinePerFirmware) {
   Rig rig;
   rig.qemu->ExtraArguments.clear();
-  ASSERT_TRUE(rig.qemu->EnsureEmulator()) << rig.qemu->LastError;
+  ASSERT_TRUE(Succeeded(rig.qemu->EnsureEmulator()));
   platform::ScopedSystemFacts facts(FactsWithMemory(512 * kMiB));
   for (uint8_t firmware : {qfBios, qfUefi64, qfUefi32}) {
     SCOPED_TRACE(static_cast<int>(firmware));
@@ -104,8 +104,8 @@ TEST(QemuClass, CommandLinePerFirmware) {
 TEST(QemuClass, WithoutTheEmulatorTheErrorNamesThePackage) {
   Rig rig;
   ScopedEnv path("PATH", rig.dir.path());
-  EXPECT_FALSE(rig.qemu->BootDisk(0, qfBios, nullptr));
-  EXPECT_NE(rig.qemu->LastError.find("qemu-system-x86"), std::string::npos) << rig.qemu->LastError;
+  const std::string notBooted = FailureText(rig.qemu->BootDisk(0, qfBios, nullptr));
+  EXPECT_NE(notBooted.find("qemu-system-x86"), std::string::npos) << notBooted;
 }
 
 // A real boot: the disk's boot code reaches COM1; cancelling ends the emulator and the run, with
@@ -117,7 +117,7 @@ TEST(QemuClass, BootsTheDiskAndCancelEndsTheEmulator) {
     (void)platform::RemoveFile(rig.serial);
     std::atomic<uint8_t> cancel{0};
     std::atomic<bool> ended{false};
-    bool result = false;
+    Status result = MakeError("the boot did not return");
     std::thread boot([&] {
       result = rig.qemu->BootDisk(0, qfBios, &cancel);
       ended = true;
@@ -126,9 +126,8 @@ TEST(QemuClass, BootsTheDiskAndCancelEndsTheEmulator) {
     EXPECT_FALSE(ended.load());
     cancel = 1;
     boot.join();
-    ASSERT_TRUE(reached) << FileText(rig.serial) << rig.qemu->LastError;
-    EXPECT_TRUE(result);
-    EXPECT_EQ(rig.qemu->LastError, "");
+    ASSERT_TRUE(reached) << FileText(rig.serial) << FailureText(result);
+    EXPECT_TRUE(Succeeded(result));
     // The emulator is gone: its process id no longer answers.
     auto pid = ParseInt(Trim(FileText(rig.pidFile)));
     ASSERT_TRUE(pid.has_value());
@@ -140,7 +139,7 @@ TEST(QemuClass, BootsTheDiskAndCancelEndsTheEmulator) {
 TEST(QemuClass, ClosingTheEmulatorEndsTheRun) {
   Rig rig;
   std::atomic<uint8_t> cancel{0};
-  bool result = false;
+  Status result = MakeError("the boot did not return");
   std::thread boot([&] { result = rig.qemu->BootDisk(0, qfBios, &cancel); });
   const bool reached = rig.WaitForSerial("VK-SIMULATED-BOOT");
   auto pid = ParseInt(Trim(FileText(rig.pidFile)));
@@ -149,8 +148,7 @@ TEST(QemuClass, ClosingTheEmulatorEndsTheRun) {
   boot.join();
   EXPECT_TRUE(reached);
   ASSERT_TRUE(pid.has_value());
-  EXPECT_TRUE(result);
-  EXPECT_EQ(rig.qemu->LastError, "");
+  EXPECT_TRUE(Succeeded(result));
 }
 
 // Both UEFI choices start their firmware (OVMF x64; OVMF ia32 on the 32-bit emulator), which
@@ -160,13 +158,13 @@ TEST(QemuClass, TheUefiFirmwaresStartAndTryTheDisk) {
     SCOPED_TRACE(static_cast<int>(firmware));
     Rig rig;
     std::atomic<uint8_t> cancel{0};
-    bool result = false;
+    Status result = MakeError("the boot did not return");
     std::thread boot([&] { result = rig.qemu->BootDisk(0, firmware, &cancel); });
     const bool reached = rig.WaitForSerial("UEFI QEMU HARDDISK");
     cancel = 1;
     boot.join();
-    EXPECT_TRUE(reached) << FileText(rig.serial) << rig.qemu->LastError;
-    EXPECT_TRUE(result);
+    EXPECT_TRUE(reached) << FileText(rig.serial) << FailureText(result);
+    EXPECT_TRUE(Succeeded(result));
   }
 }
 

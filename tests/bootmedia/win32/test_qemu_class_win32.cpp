@@ -77,12 +77,12 @@ struct Rig {
 
 TEST(QemuClassWindows, UnpacksOnceAndReusesTheEmulator) {
   Rig rig;
-  ASSERT_TRUE(rig.qemu->EnsureEmulator()) << rig.qemu->LastError;
+  ASSERT_TRUE(Succeeded(rig.qemu->EnsureEmulator()));
   EXPECT_EQ(rig.qemu->EmulatorPath, rig.program.config().TempDir + "Qemu\\myqemu.exe");
   EXPECT_TRUE(platform::FileExists(rig.qemu->EmulatorDir + "efi64.bin"));
   // A second boot does not unpack again: without the archive the emulator is still ready.
   ASSERT_TRUE(platform::RemoveFile(rig.qemu->ArchivePath).ok());
-  EXPECT_TRUE(rig.qemu->EnsureEmulator()) << rig.qemu->LastError;
+  EXPECT_TRUE(Succeeded(rig.qemu->EnsureEmulator()));
   // The adapter's end removes the unpacked emulator.
   const std::string folder = rig.qemu->EmulatorDir;
   rig.qemu.reset();
@@ -92,13 +92,11 @@ TEST(QemuClassWindows, UnpacksOnceAndReusesTheEmulator) {
 TEST(QemuClassWindows, ArchiveFailures) {
   {
     Rig rig(true, false);
-    EXPECT_FALSE(rig.qemu->BootDisk(0, qfBios, nullptr));
-    EXPECT_EQ(rig.qemu->LastError, kFileVerifyError);
+    EXPECT_EQ(FailureText(rig.qemu->BootDisk(0, qfBios, nullptr)), kFileVerifyError);
   }
   {
     Rig rig(false, true);
-    EXPECT_FALSE(rig.qemu->BootDisk(0, qfBios, nullptr));
-    EXPECT_EQ(rig.qemu->LastError, "File extract error");
+    EXPECT_EQ(FailureText(rig.qemu->BootDisk(0, qfBios, nullptr)), "File extract error");
   }
 }
 
@@ -113,15 +111,14 @@ TEST(QemuClassWindows, CommandLineTitleAndClose) {
     SCOPED_TRACE(static_cast<int>(firmware));
     Rig rig;
     std::atomic<uint8_t> cancel{0};
-    bool result = false;
+    Status result = MakeError("the boot did not return");
     std::thread boot([&] { result = rig.qemu->BootDisk(3, firmware, &cancel); });
     HWND window = rig.WaitForWindow(TQemuClass::WindowTitle());
     if (window) PostMessageW(window, WM_CLOSE, 0, 0);
     else cancel = 1;  // never leave the run waiting
     boot.join();
     ASSERT_NE(window, nullptr) << "the emulator's window never got its title";
-    EXPECT_TRUE(result);
-    EXPECT_EQ(rig.qemu->LastError, "");
+    EXPECT_TRUE(Succeeded(result));
     std::string dir = rig.qemu->EmulatorDir;
     dir.pop_back();
     const auto lines = rig.RecordLines();
@@ -137,13 +134,13 @@ TEST(QemuClassWindows, CommandLineTitleAndClose) {
 TEST(QemuClassWindows, CancelEndsTheEmulator) {
   Rig rig;
   std::atomic<uint8_t> cancel{0};
-  bool result = false;
+  Status result = MakeError("the boot did not return");
   std::thread boot([&] { result = rig.qemu->BootDisk(0, qfBios, &cancel); });
   HWND window = rig.WaitForWindow({});
   cancel = 1;
   boot.join();
   ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(result);
+  EXPECT_TRUE(Succeeded(result));
   EXPECT_FALSE(IsWindow(window));
   // Terminated, the stand-in never saw its window closed.
   EXPECT_EQ(rig.RecordLines().size(), 1u);

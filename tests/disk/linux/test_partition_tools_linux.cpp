@@ -70,7 +70,8 @@ TEST(PartitionToolsLinux, EfiPartitionMadeAndRenewedAroundTheUsersFiles) {
   const std::string scratch = rig.dir / "part.img";
   TGDiskClass gdisk(rig.config());
   TPartAssistClass pa(rig.config());
-  ASSERT_TRUE(gdisk.WipeDisk(0) && gdisk.CreatePartition(0, 0, 0)) << gdisk.LastError;
+  ASSERT_TRUE(Succeeded(gdisk.WipeDisk(0)));
+  ASSERT_TRUE(Succeeded(gdisk.CreatePartition(0, 0, 0)));
   {
     const auto parts = Table(rig.image);
     ASSERT_EQ(parts.size(), 1u);
@@ -79,11 +80,11 @@ TEST(PartitionToolsLinux, EfiPartitionMadeAndRenewedAroundTheUsersFiles) {
     Tool("mcopy -i " + At(rig.image, parts[0]) + " '" + user + "' ::/notes.txt");
   }
 
-  ASSERT_TRUE(pa.Resize(0, 0, -64, 1)) << pa.LastError;
-  ASSERT_TRUE(pa.CreateHiddenEfi(0)) << pa.LastError;
+  ASSERT_TRUE(Succeeded(pa.Resize(0, 0, -64, 1)));
+  ASSERT_TRUE(Succeeded(pa.CreateHiddenEfi(0)));
   const std::string file = rig.dir / "IEFI.EFI";
   WriteFileOrFail(file, "");
-  ASSERT_TRUE(pa.CopyToPartition(0, 1, 30000, "EFI\\IEFI.EFI", file)) << pa.LastError;
+  ASSERT_TRUE(Succeeded(pa.CopyToPartition(0, 1, 30000, "EFI\\IEFI.EFI", file)));
 
   auto parts = Table(rig.image);
   ASSERT_EQ(parts.size(), 2u);
@@ -99,14 +100,14 @@ TEST(PartitionToolsLinux, EfiPartitionMadeAndRenewedAroundTheUsersFiles) {
             std::string::npos);
 
   // The upgrade: partitions after the first go, the first grows back and shrinks again.
-  ASSERT_TRUE(pa.Delete(0, 1)) << pa.LastError;
-  ASSERT_TRUE(pa.Resize(0, 0, 0, 1)) << pa.LastError;
+  ASSERT_TRUE(Succeeded(pa.Delete(0, 1)));
+  ASSERT_TRUE(Succeeded(pa.Resize(0, 0, 0, 1)));
   parts = Table(rig.image);
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_EQ(parts[0].start + parts[0].size, 256u * 2048);
   CheckFat(rig.image, parts[0], scratch);
-  ASSERT_TRUE(pa.Resize(0, 0, -40, 1)) << pa.LastError;
-  ASSERT_TRUE(pa.CreateHiddenEfi(0)) << pa.LastError;
+  ASSERT_TRUE(Succeeded(pa.Resize(0, 0, -40, 1)));
+  ASSERT_TRUE(Succeeded(pa.CreateHiddenEfi(0)));
   parts = Table(rig.image);
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[1].size, 40u * 2048);
@@ -120,15 +121,15 @@ TEST(PartitionToolsLinux, ShrinkRefusedWhenFilesLieInTheFreedSpace) {
   DiskToolRig rig(128 * kMiB);
   TGDiskClass gdisk(rig.config());
   TPartAssistClass pa(rig.config());
-  ASSERT_TRUE(gdisk.WipeDisk(0) && gdisk.CreatePartition(0, 0, 0)) << gdisk.LastError;
+  ASSERT_TRUE(Succeeded(gdisk.WipeDisk(0)));
+  ASSERT_TRUE(Succeeded(gdisk.CreatePartition(0, 0, 0)));
   auto before = Table(rig.image);
   ASSERT_EQ(before.size(), 1u);
   const std::string big = rig.dir / "big.bin";
   WriteFileOrFail(big, std::string(100 * kMiB, 'b'));
   Tool("mcopy -i " + At(rig.image, before[0]) + " '" + big + "' ::/big.bin");
 
-  EXPECT_FALSE(pa.Resize(0, 0, -64, 1));
-  EXPECT_EQ(pa.LastError,
+  EXPECT_EQ(FailureText(pa.Resize(0, 0, -64, 1)),
             "Partition resize error: files occupy the space to be freed; they would have to be "
             "moved first, which this tool does not do");
   const auto after = Table(rig.image);
@@ -142,10 +143,11 @@ TEST(PartitionToolsLinux, BootToolEntriesAndTheSystemsMessage) {
   DiskToolRig rig(64 * kMiB);
   TGDiskClass gdisk(rig.config());
   TBooticeClass bootice(rig.config());
-  ASSERT_TRUE(gdisk.WipeDisk(0) && gdisk.CreateEfi(0, 16) && gdisk.CreatePartition(0, 0, 0))
-      << gdisk.LastError;
-  ASSERT_TRUE(bootice.SetFirstPartition(0, 1)) << bootice.LastError;
-  ASSERT_TRUE(bootice.Activate(0)) << bootice.LastError;
+  ASSERT_TRUE(Succeeded(gdisk.WipeDisk(0)));
+  ASSERT_TRUE(Succeeded(gdisk.CreateEfi(0, 16)));
+  ASSERT_TRUE(Succeeded(gdisk.CreatePartition(0, 0, 0)));
+  ASSERT_TRUE(Succeeded(bootice.SetFirstPartition(0, 1)));
+  ASSERT_TRUE(Succeeded(bootice.Activate(0)));
   const auto parts = Table(rig.image);
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].start, 2048u);
@@ -154,9 +156,11 @@ TEST(PartitionToolsLinux, BootToolEntriesAndTheSystemsMessage) {
 
   // Without any execute permission even root cannot start the tool: error 5 and its message.
   ASSERT_EQ(::chmod(bootice.ToolPath.c_str(), 0644), 0);
-  EXPECT_FALSE(bootice.Activate(0));
-  EXPECT_EQ(bootice.LastErrorCode, 5u);
-  EXPECT_EQ(bootice.LastError, std::string("Activate partition error: ") + std::strerror(EACCES));
+  Status activated = bootice.Activate(0);
+  ASSERT_FALSE(activated.ok());
+  EXPECT_EQ(activated.error().code, 5u);
+  EXPECT_EQ(activated.error().text,
+            std::string("Activate partition error: ") + std::strerror(EACCES));
 }
 
 }  // namespace vk::test

@@ -185,17 +185,15 @@ TEST_F(SampleTree, ThePersonalisationSetHasAWallpaperItemWhosePicturesTheArchive
   const std::string root = IncludeTrailingDelimiter(folder.path());
   TSevenZipClass sevenZip(program().config());
   const std::string password = program().config().Settings().componentArchivePassword;
-  ASSERT_TRUE(sevenZip.Extract(program().Data("File/UD.7z"), root, TExtractFilter::Only,
-                               {"Res.7z", "MYSET"}, password)
-                  .ok())
-      << sevenZip.LastError;
+  Status extracted = sevenZip.Extract(program().Data("File/UD.7z"), root, TExtractFilter::Only,
+                                      {"Res.7z", "MYSET"}, password);
+  ASSERT_TRUE(extracted.ok()) << extracted.error().text;
   // The set has its own password; the component password does not open it.
   const std::string setPassword = program().config().Settings().personalisationSetPassword;
   EXPECT_FALSE(sevenZip.Extract(root + "Res.7z", root + "wrong", TExtractFilter::All, {}, password)
                    .ok());
-  ASSERT_TRUE(
-      sevenZip.Extract(root + "Res.7z", root + "set", TExtractFilter::All, {}, setPassword).ok())
-      << sevenZip.LastError;
+  extracted = sevenZip.Extract(root + "Res.7z", root + "set", TExtractFilter::All, {}, setPassword);
+  ASSERT_TRUE(extracted.ok()) << extracted.error().text;
   const IniDocument set = LoadIniFile(root + "set" + platform::PathDelim() + "Config.ini");
   const std::vector<std::string> items = set.Sections();
   ASSERT_GE(items.size(), 2u);

@@ -72,7 +72,7 @@ TEST_P(SampleIsoBoot, TheIsoOfThePeImageBootsToItsMarker) {
   TOscdimgClass oscdimg(program.config());
   const std::string iso = work + "pe.iso";
   Status made = pe.nt6 ? oscdimg.MakeNt6Iso(bios, iso, "") : oscdimg.MakeNt5Iso(bios, iso, "");
-  ASSERT_TRUE(made.ok()) << oscdimg.LastError;
+  ASSERT_TRUE(Succeeded(made));
   BootAndExpect({QemuFirmware::Bios, {"-cdrom", iso, "-boot", "d"}, 256}, pe.marker);
 }
 
@@ -94,7 +94,7 @@ TEST(SampleIsoBootEdge, AnNt6IsoWithoutAPeImageSaysSo) {
   program.Unpack("Boot.7z", work);
   TOscdimgClass oscdimg(program.config());
   const std::string iso = work + "empty.iso";
-  ASSERT_TRUE(oscdimg.MakeNt6Iso(work + "BIOS/NT6", iso, "").ok()) << oscdimg.LastError;
+  ASSERT_TRUE(Succeeded(oscdimg.MakeNt6Iso(work + "BIOS/NT6", iso, "")));
   BootAndExpect({QemuFirmware::Bios, {"-cdrom", iso, "-boot", "d"}, 256},
                 "VELKARO-SAMPLE-PE: neither /winpe_x64.wim nor /winpe_x86.wim");
 }
@@ -133,19 +133,17 @@ class SampleUdArea : public ::testing::Test {
     CopyOrFail(program_.Data("PE/10PE64.wim"), bios + "winpe_x64.wim");
     CopyOrFail(work_ + "BCD/UD_10PEx64", bios + "boot/BCD");
     TOscdimgClass oscdimg(program_.config());
-    ASSERT_TRUE(oscdimg.MakeNt6Iso(bios, work_ + "10PEx64.iso", "").ok()) << oscdimg.LastError;
+    ASSERT_TRUE(Succeeded(oscdimg.MakeNt6Iso(bios, work_ + "10PEx64.iso", "")));
 
     stick_ = work_ + "stick.img";
     MakeSparseImage(stick_, 96ull << 20);
     ScopedDisks disks(stick_);
     TFbinstClass fbinst(program_.config());
-    ASSERT_TRUE(fbinst.Format(0, false, true, false, 48ull << 20).ok()) << fbinst.LastError;
-    ASSERT_TRUE(fbinst.AddMenu(0, work_ + "Fbinst.menu").ok()) << fbinst.LastError;
+    ASSERT_TRUE(Succeeded(fbinst.Format(0, false, true, false, 48ull << 20)));
+    ASSERT_TRUE(Succeeded(fbinst.AddMenu(0, work_ + "Fbinst.menu")));
     // UD.7z's IVKR\IVKR\X lands in the extended store as IVKR\X.
-    ASSERT_TRUE(fbinst.AddFile(0, "IVKR\\memdisk", work_ + "IVKR/IVKR/memdisk", true).ok())
-        << fbinst.LastError;
-    ASSERT_TRUE(fbinst.AddFile(0, "IVKR/10PEx64.iso", work_ + "10PEx64.iso", true).ok())
-        << fbinst.LastError;
+    ASSERT_TRUE(Succeeded(fbinst.AddFile(0, "IVKR\\memdisk", work_ + "IVKR/IVKR/memdisk", true)));
+    ASSERT_TRUE(Succeeded(fbinst.AddFile(0, "IVKR/10PEx64.iso", work_ + "10PEx64.iso", true)));
   }
 
   SampleProgram program_{SampleProgram::Where::BuildTree};
