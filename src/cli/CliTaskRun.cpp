@@ -86,13 +86,22 @@ Status RunTaskToEnd(TAppConfig& config, uint8_t kind,
                    record.BytesWritten);
     };
   }
+  // The outcome is the started task's own; the tasks it may queue on its way end with theirs.
+  std::string error;
+  bool ended = false;
+  worker.Events.OnTaskEnded = [&](TTaskThread& task) {
+    if (task.Kind != kind) return;
+    ended = true;
+    error = task.LastError();
+  };
   if (!worker.StartTask(kind, fill)) return MakeError(worker.LastError());
   worker.SetRunning(true);
   // The task's end reaches the main thread through the dispatcher; the wait pumps its calls.
   // A task that ends without signalling (the worker frees it) ends the wait too.
   platform::PumpUntil(dispatcher->get(), [&] { return worker.QueuedTasks() == 0; }, 10);
-  const std::string error = worker.LastError();
   worker.SetRunning(false);
+  // Only a cancelled task ends without its end; what it did is then not known.
+  if (!ended) return MakeError("the task was cancelled before its end");
   if (!error.empty()) return MakeError(error);
   return Status::Ok();
 }

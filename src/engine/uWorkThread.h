@@ -71,6 +71,9 @@ struct TWorkEvents {
   std::function<void(uint8_t status)> OnStatusChanged;
   std::function<void()> OnDismReady;
   std::function<void(TTaskThread& task)> OnIsoMade;
+  // Every task's end, after the slot of its kind: for front ends that run one task of any kind
+  // to its end and want its own outcome.
+  std::function<void(TTaskThread& task)> OnTaskEnded;
 };
 
 // One stick result for the usage statistics.

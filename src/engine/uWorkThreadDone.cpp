@@ -86,6 +86,7 @@ void TWorkThread::TaskDone(TTaskThread& task) {
     case tkEditBackupNote: Raise(Events.OnSystemBackupDone, task.Kind); break;
     default: break;
   }
+  Raise(Events.OnTaskEnded, task);
 }
 
 void TWorkThread::ScanDone(TTaskThread& task) {

@@ -95,7 +95,9 @@ TEST(MakeStickPartitioning, LayoutOfEachScheme) {
       EXPECT_TRUE(efi.Mbr.PartitionType == 0x0B || efi.Mbr.PartitionType == 0x0C ||
                   efi.Mbr.PartitionType == 0x1B)
           << int(efi.Mbr.PartitionType);
-      if (c.scheme == 0) EXPECT_TRUE(efi.Mbr.PartitionType == 0x0B || efi.Mbr.PartitionType == 0x1B);
+      if (c.scheme == 0) {
+        EXPECT_TRUE(efi.Mbr.PartitionType == 0x0B || efi.Mbr.PartitionType == 0x1B);
+      }
       EXPECT_FALSE(efi.Mbr.BootIndicator);
       EXPECT_EQ(FatLabel(n, efi), "EFI");
     }

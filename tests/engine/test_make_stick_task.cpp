@@ -28,7 +28,9 @@ size_t Count(const std::vector<std::string>& list, const std::string& text) {
 void ExpectOthersUnchanged(const std::vector<std::string>& before,
                            const std::vector<std::string>& after) {
   for (int i = 0; i < StickTaskRig::kDisks; ++i) {
-    if (i != kChosen) EXPECT_EQ(after[size_t(i)], before[size_t(i)]) << "disk " << i;
+    if (i != kChosen) {
+      EXPECT_EQ(after[size_t(i)], before[size_t(i)]) << "disk " << i;
+    }
   }
 }
 
@@ -117,7 +119,9 @@ TEST(MakeStickTask, StickPulledOutEndsWithoutRetry) {
   StickTaskRig rig;
   const auto before = rig.Digests();
   rig.OnStep = [&](const std::string& text) {
-    if (text == kTextStickCreatingData) ASSERT_TRUE(platform::RemoveFile(rig.image(kChosen)).ok());
+    if (text == kTextStickCreatingData) {
+      ASSERT_TRUE(platform::RemoveFile(rig.image(kChosen)).ok());
+    }
   };
   TMakeStickParams params;
   params.Scheme = 1;

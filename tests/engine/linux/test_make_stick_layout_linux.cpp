@@ -93,7 +93,9 @@ TEST(MakeStickLayoutLinux, SystemToolsReadEachScheme) {
       EXPECT_EQ(efi.size * 512, StickTaskRig::kEfiMiB * kStickMiB);
       // At the end of the disk (within the last MiB of alignment).
       EXPECT_GE((efi.start + efi.size) * 512, 255 * kStickMiB);
-      if (c.scheme == 0) EXPECT_TRUE(efi.type == "b" || efi.type == "1b") << efi.type;
+      if (c.scheme == 0) {
+        EXPECT_TRUE(efi.type == "b" || efi.type == "1b") << efi.type;
+      }
       Check("fsck.fat", rig, efi, "efi.part");
       EXPECT_EQ(Trim(RunTool("fatlabel " + platform::QuoteArgument(rig.dir() + "efi.part"))), "EFI");
     }
