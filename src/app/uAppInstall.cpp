@@ -124,7 +124,7 @@ bool TAppConfig::Deploy(bool silent) {
       if (!(platform::FileExists(target) &&
             CompareVersions(FileVersionOf(target), FileVersionOf(env_.exePath)) == 1)) {
         if (platform::FileExists(target)) {
-          IgnoreFailure(platform::ClearAttributes(target), kCopyDecides);
+          IgnoreFailure(platform::ClearAttributes(target), kReadOnlyFailsNextStep);
           IgnoreFailure(platform::RemoveFile(target), kCopyDecides);
         }
         result = platform::CopyOneFile(env_.exePath, target, true).ok();

@@ -172,7 +172,7 @@ Status THashList::SaveLocked() {
     if (Status s = platform::CreateDirs(folder); !s) return s;
   }
   if (platform::FileExists(hashFile_))
-    IgnoreFailure(platform::ClearAttributes(hashFile_), "a read-only file fails the write");
+    IgnoreFailure(platform::ClearAttributes(hashFile_), kReadOnlyFailsNextStep);
   return platform::WriteFileBytes(hashFile_, text);
 }
 

@@ -85,7 +85,6 @@ bool IniValue::operator==(const IniValue& o) const {
 
 namespace {
 
-constexpr const char* kReadOnlyFailsSave = "a read-only file fails the save with the reason";
 
 std::string FormatDate(const platform::LocalDateTime& t) {
   char buf[32];
@@ -241,7 +240,7 @@ bool IniEraseSection(const std::string& file, const std::string& section) {
   if (!platform::FileExists(file)) return false;
   IniDocument doc = LoadIniFile(file);
   if (!doc.HasSection(section)) return false;
-  IgnoreFailure(platform::ClearAttributes(file), kReadOnlyFailsSave);
+  IgnoreFailure(platform::ClearAttributes(file), kReadOnlyFailsNextStep);
   doc.EraseSection(section);
   if (!SaveIniFile(file, doc)) return false;
   return !IniSectionExists(file, section);
@@ -251,7 +250,7 @@ bool IniDeleteKey(const std::string& file, const std::string& section, const std
   if (!platform::FileExists(file)) return false;
   IniDocument doc = LoadIniFile(file);
   if (!doc.HasKey(section, key)) return false;
-  IgnoreFailure(platform::ClearAttributes(file), kReadOnlyFailsSave);
+  IgnoreFailure(platform::ClearAttributes(file), kReadOnlyFailsNextStep);
   doc.DeleteKey(section, key);
   if (!SaveIniFile(file, doc)) return false;
   return !IniValueExists(file, section, key);

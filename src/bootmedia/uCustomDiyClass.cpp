@@ -164,7 +164,7 @@ Status TCustomDiyClass::ClearCache() {
     if (e.isDir) {
       removed = platform::DeleteTreeAt(path);
     } else {
-      IgnoreFailure(platform::ClearAttributes(path), "a read-only copy fails the removal");
+      IgnoreFailure(platform::ClearAttributes(path), kReadOnlyFailsNextStep);
       removed = platform::RemoveFile(path);
     }
     if (!removed && first) first = removed;

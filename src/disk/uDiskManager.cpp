@@ -51,8 +51,12 @@ std::string KeyText(const TDiskInfo& d) { return std::to_string(d.Number) + d.Na
 
 TDiskManager::TDiskManager(TPartitionManager& partitions) : partitions_(partitions) {}
 
-Status TDiskManager::Fail(Error error) const {
+void TDiskManager::Remember(const Error& error) const {
   lastError_.With([&](std::string& t) { t = error.text; });
+}
+
+Status TDiskManager::Fail(Error error) const {
+  Remember(error);
   return error;
 }
 

@@ -189,6 +189,8 @@ class TDiskManager {
     bool changed = false;
   };
 
+  // Keeps the error's text as LastError, and Fail answers the error as well.
+  void Remember(const Error& error) const;
   Status Fail(Error error) const;
   // Checks that the disk is listed, may be changed as a stick, and the slot is set.
   Status CheckStickSlot(int number, bool slotSet, const char* operation) const;

@@ -70,7 +70,7 @@ bool TDiskManager::HasFreeSystemSpace(uint64_t bytes) const {
   if (root.empty()) return false;
   auto space = platform::QuerySpace(root);
   if (!space) {
-    (void)Fail(space.error());  // kept as LastError; its return is the same error
+    Remember(space.error());
     return false;
   }
   return space->freeForCaller >= bytes;

@@ -79,7 +79,7 @@ class PathFiles final : public TVolumeFiles {
   }
   Status RemoveFile(const std::string& path) override {
     const std::string full = Below(root_, path);
-    IgnoreFailure(platform::ClearAttributes(full), "a read-only file fails the removal");
+    IgnoreFailure(platform::ClearAttributes(full), kReadOnlyFailsNextStep);
     return platform::RemoveFile(full);
   }
   Status RemoveEmptyFolder(const std::string& path) override {

@@ -24,7 +24,7 @@ void Inform(TTaskThread& task, const TConfirmUpgradeParts& parts, const char* te
   box.Text = text;
   box.Buttons = qbOk;
   box.Default = qaOk;
-  (void)AskQuestion(parts.askQuestion, box);  // an information box has one answer
+  AskQuestion(parts.askQuestion, box);  // an information box has one answer
   task.SetLastError(text);
 }
 

@@ -39,8 +39,6 @@ constexpr const char* kLeftoverFolders[] = {"EFI", "IVKR"};
 constexpr const char* kLeftoverFiles[] = {".disk_label", ".disk_label_2x", ".VolumeIcon.icns",
                                           "bootmgr.efi"};
 
-// Why a file's read-only mark may stay: the copy or removal that follows fails with the reason.
-constexpr const char* kReplaceReports = "the replacing step after it reports a file it cannot change";
 // Why an unpacked copy in the work folder may stay: the next build clears the folder first.
 constexpr const char* kWorkCopyClearedLater = "the next build clears the work folder first";
 
@@ -199,7 +197,8 @@ Status TStickWriter::ArrangeDataPartition(TVolumeAccess& volume) {
           {icon, folder + "\\Icon.ico"}, {InFolder(other, "Icon.ini"), folder + "\\Desktop.ini"}};
       for (const auto& [source, target] : copies) {
         if (!platform::FileExists(source)) continue;
-        if (volume.Exists(target)) IgnoreFailure(volume.SetAttributes(target, 0), kReplaceReports);
+        if (volume.Exists(target))
+          IgnoreFailure(volume.SetAttributes(target, 0), kReadOnlyFailsNextStep);
         if (Status s = volume.CopyFileTo(source, target); !s) return s;
         Record(TWrittenFile::Partition, kDataIndex, target, source);
       }
@@ -208,11 +207,12 @@ Status TStickWriter::ArrangeDataPartition(TVolumeAccess& volume) {
     if (platform::FileExists(note)) {
       const std::string readme = folder + "\\Readme.txt";
       if (volume.Exists(readme)) {
-        IgnoreFailure(volume.SetAttributes(readme, 0), kReplaceReports);
+        IgnoreFailure(volume.SetAttributes(readme, 0), kReadOnlyFailsNextStep);
         if (Status s = volume.RemovePath(readme); !s) return s;
       }
       const std::string target = folder + "\\说明.txt";
-      if (volume.Exists(target)) IgnoreFailure(volume.SetAttributes(target, 0), kReplaceReports);
+      if (volume.Exists(target))
+        IgnoreFailure(volume.SetAttributes(target, 0), kReadOnlyFailsNextStep);
       if (Status s = volume.CopyFileTo(note, target); !s) return s;
       Record(TWrittenFile::Partition, kDataIndex, target, note);
     }

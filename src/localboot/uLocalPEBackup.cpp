@@ -88,7 +88,7 @@ Status TLocalPEBackup::Restore(TGrubInstClass& grub, int bootDisk, bool sectorsW
       keep(files.error());
     } else {
       if (bootIni_) {
-        IgnoreFailure((*files)->SetAttributes("boot.ini", 0), "a read-only file fails the write");
+        IgnoreFailure((*files)->SetAttributes("boot.ini", 0), kReadOnlyFailsNextStep);
         keep((*files)->PutBytes("boot.ini", *bootIni_));
       } else if ((*files)->Exists("boot.ini")) {
         keep((*files)->RemovePath("boot.ini"));

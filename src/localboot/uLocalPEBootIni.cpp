@@ -41,7 +41,7 @@ void TLocalPEInstallRun::BootIniPath() {
     auto text = platform::ReadFileBytes(w2k3);
     Status pointed = text ? Status::Ok() : Status(text.error());
     if (pointed) {
-      IgnoreFailure(platform::ClearAttributes(w2k3), "a read-only file fails the write");
+      IgnoreFailure(platform::ClearAttributes(w2k3), kReadOnlyFailsNextStep);
       pointed = platform::WriteFileBytes(
           w2k3, ReplaceAllNoCase(*text, "rdpath=\\BOOT\\", "rdpath=\\" + ivkr + "\\"));
     }
@@ -75,7 +75,7 @@ void TLocalPEInstallRun::BootIniPath() {
       if (moved) {
         if ((*boot)->Exists(std::string("Boot\\") + name))
           IgnoreFailure((*boot)->SetAttributes(std::string("Boot\\") + name, 0),
-                        "a read-only file makes the copy fail");
+                        kReadOnlyFailsNextStep);
         moved = (*boot)->CopyFileTo(bootDir + platform::PathDelim() + name,
                                     std::string("Boot\\") + name);
       }
@@ -113,7 +113,7 @@ void TLocalPEInstallRun::BootIniPath() {
   ini.Set("operating systems", key, request_.MenuName);
   if (request_.MakeDefault) ini.Set("boot loader", "default", key);
   if ((*boot)->Exists("boot.ini"))
-    IgnoreFailure((*boot)->SetAttributes("boot.ini", 0), "a read-only file fails the write");
+    IgnoreFailure((*boot)->SetAttributes("boot.ini", 0), kReadOnlyFailsNextStep);
   Status written = (*boot)->PutBytes("boot.ini", ini.Serialize());
   Status closed = (*boot)->Release();
   if (!written || !closed) Fail((written ? closed : written).error().text);

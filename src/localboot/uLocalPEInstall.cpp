@@ -79,7 +79,7 @@ Status TLocalPEInstallRun::PutOnPE(const std::string& sourceFile, const std::str
   auto files = OpenLocalPEVolume(target_);
   if (!files) return files.error();
   if ((*files)->Exists(inside))
-    IgnoreFailure((*files)->SetAttributes(inside, 0), "a read-only file makes the copy fail");
+    IgnoreFailure((*files)->SetAttributes(inside, 0), kReadOnlyFailsNextStep);
   Status copied = (*files)->CopyFileTo(sourceFile, inside);
   Status closed = (*files)->Release();
   return copied ? closed : copied;
@@ -89,7 +89,7 @@ Status TLocalPEInstallRun::PutOnBoot(const std::string& sourceFile, const std::s
   auto files = OpenLocalPEVolume(boot_);
   if (!files) return files.error();
   if ((*files)->Exists(inside))
-    IgnoreFailure((*files)->SetAttributes(inside, 0), "a read-only file makes the copy fail");
+    IgnoreFailure((*files)->SetAttributes(inside, 0), kReadOnlyFailsNextStep);
   Status copied = (*files)->CopyFileTo(sourceFile, inside);
   Status closed = (*files)->Release();
   return copied ? closed : copied;

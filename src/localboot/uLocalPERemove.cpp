@@ -144,7 +144,7 @@ Status RemoveLocalPE(const TLocalPEParts& parts, bool removeFiles, bool inlineRu
         if (work) ini.DeleteKey("operating systems", "C:\\" + loader);
         if (!previous.empty() && ini.HasKey("operating systems", previous))
           ini.Set("boot loader", "default", previous);
-        IgnoreFailure((*files)->SetAttributes("boot.ini", 0), "a read-only file fails the write");
+        IgnoreFailure((*files)->SetAttributes("boot.ini", 0), kReadOnlyFailsNextStep);
         if (Status written = (*files)->PutBytes("boot.ini", ini.Serialize()); !written)
           return written;
         IgnoreFailure((*files)->SetAttributes("boot.ini", 0x07),

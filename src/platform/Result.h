@@ -92,6 +92,10 @@ template <class T>
 void IgnoreFailure(const Result<T>& result, const char* why) noexcept {
   if (!result) internal::RecordIgnoredFailure(result.error(), why);
 }
+// The reason of every step that takes a read-only mark away before it writes, replaces or removes
+// a file: a mark that stays makes that next step fail, and that step reports why.
+inline constexpr const char* kReadOnlyFailsNextStep =
+    "a file left read-only fails the step after it, which reports why";
 // This thread's last failure passed to IgnoreFailure, "" when there was none, and how many there
 // were on this thread.
 std::string LastIgnoredFailure();
