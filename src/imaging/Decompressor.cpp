@@ -1,5 +1,6 @@
 #include "imaging/Decompressor.h"
 
+#include "imaging/LzmsDecompressor.h"
 #include "imaging/LzxDecompressor.h"
 #include "imaging/XpressDecompressor.h"
 
@@ -23,7 +24,10 @@ Result<std::unique_ptr<Decompressor>> MakeDecompressor(Compression compression,
       return std::unique_ptr<Decompressor>(std::make_unique<LzxDecompressor>(order));
     }
     case Compression::Lzms:
-      return MakeError(kErrNotSupported, "LZMS-compressed resources cannot be read yet");
+      if (chunkSize == 0 || chunkSize > (1u << 26)) {
+        return MakeError("LZMS chunks of " + size + " bytes are not possible");
+      }
+      return std::unique_ptr<Decompressor>(std::make_unique<LzmsDecompressor>());
     case Compression::None:
       break;
   }
