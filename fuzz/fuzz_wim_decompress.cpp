@@ -1,6 +1,7 @@
-// Fuzz target for the decompressors: the first byte chooses the format (even XPRESS, odd LZX),
-// the next two the output size (1..65536); the rest is one compressed chunk. The sanitizers find
-// reads or writes outside the buffers; the engine's time-out finds a loop that does not end.
+// Fuzz target for the decompressors: the first byte chooses the format (its value modulo 3:
+// XPRESS, LZX, LZMS), the next two the output size (1..65536); the rest is one compressed chunk.
+// The sanitizers find reads or writes outside the buffers; the engine's time-out finds a loop
+// that does not end.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,8 +10,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  const auto compression =
-      (data[0] & 1) ? vk::imaging::Compression::Lzx : vk::imaging::Compression::Xpress;
+  static const vk::imaging::Compression kFormats[] = {vk::imaging::Compression::Xpress,
+                                                      vk::imaging::Compression::Lzx,
+                                                      vk::imaging::Compression::Lzms};
+  const vk::imaging::Compression compression = kFormats[data[0] % 3];
   const size_t outSize = static_cast<size_t>(data[1] | data[2] << 8) + 1;
   auto decompressor = vk::imaging::MakeDecompressor(compression, 65536);
   if (!decompressor) return 0;

@@ -1,6 +1,8 @@
-// velkaro wim info FILE [INDEX] / velkaro wim extract FILE INDEX DIR: the project's own WIM
-// library from the command line. Damaged or foreign files end with exit code 1 and the reason;
-// an extraction that fails leaves nothing behind.
+// velkaro wim info FILE [INDEX] [--check] / velkaro wim extract FILE INDEX DIR [--check]: the
+// project's own WIM library from the command line. Damaged or foreign files end with exit code 1
+// and the reason; an extraction that fails leaves nothing behind. --check verifies the file's
+// integrity table first (reading the whole file, which is why it is asked for, not implied).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -16,8 +18,8 @@ namespace vk::cli {
 namespace {
 
 constexpr const char* kWimUsage =
-    "usage: velkaro wim info FILE [INDEX]\n"
-    "       velkaro wim extract FILE INDEX DIR\n";
+    "usage: velkaro wim info FILE [INDEX] [--check]\n"
+    "       velkaro wim extract FILE INDEX DIR [--check]\n";
 
 // A 1-based image number filling the whole argument.
 bool ParseImageIndex(const std::string& text, uint32_t& index) {
@@ -54,7 +56,31 @@ void PrintImage(const imaging::WimImageInfo& image) {
   std::printf("Default language:  %s\n", OrNone(image.defaultLanguage).c_str());
 }
 
-int RunWimInfo(const Args& args) {
+// Verifies the integrity table when `check` is set and the file has one. Prints the reason and
+// returns false when it does not match or cannot be read.
+bool CheckIntegrityIfAsked(imaging::WimArchive& archive, bool check) {
+  if (!check || !archive.HasIntegrityTable()) return true;
+  ProgressPrinter printer(stdout);
+  Status checked = archive.CheckIntegrity([&](uint64_t done, uint64_t total) {
+    printer.Show("checking integrity", static_cast<int64_t>(done), static_cast<int64_t>(total),
+                 platform::TickCount(), static_cast<int64_t>(done));
+  });
+  if (!checked) {
+    std::fprintf(stderr, "velkaro wim: %s\n", checked.error().text.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Removes "--check" from `args`; true when it was there.
+bool TakeCheckOption(Args& args) {
+  const auto it = std::find(args.begin(), args.end(), "--check");
+  if (it == args.end()) return false;
+  args.erase(it);
+  return true;
+}
+
+int RunWimInfo(const Args& args, bool check) {
   uint32_t only = 0;
   if (args.size() == 3 && !ParseImageIndex(args[2], only)) {
     std::fprintf(stderr, "velkaro wim: \"%s\" is not an image number\n", args[2].c_str());
@@ -66,6 +92,7 @@ int RunWimInfo(const Args& args) {
     return 1;
   }
   const imaging::WimHeader& h = (*archive)->header();
+  if (!CheckIntegrityIfAsked(**archive, check)) return 1;
   if (only > h.imageCount) {
     std::fprintf(stderr, "velkaro wim: %s has no image %u (it has %u)\n", args[1].c_str(), only,
                  h.imageCount);
@@ -79,13 +106,18 @@ int RunWimInfo(const Args& args) {
   }
   std::printf("Part:              %u of %u\n", h.partNumber, h.totalParts);
   std::printf("Boot index:        %u\n", h.bootIndex);
+  const char* integrity = "none";
+  if ((*archive)->HasIntegrityTable()) {
+    integrity = check ? "present, verified" : "present (not checked; --check verifies it)";
+  }
+  std::printf("Integrity table:   %s\n", integrity);
   for (const imaging::WimImageInfo& image : (*archive)->images()) {
     if (only == 0 || image.index == only) PrintImage(image);
   }
   return 0;
 }
 
-int RunWimExtract(const Args& args) {
+int RunWimExtract(const Args& args, bool check) {
   uint32_t index = 0;
   if (!ParseImageIndex(args[2], index)) {
     std::fprintf(stderr, "velkaro wim: \"%s\" is not an image number\n", args[2].c_str());
@@ -96,6 +128,7 @@ int RunWimExtract(const Args& args) {
     std::fprintf(stderr, "velkaro wim: %s\n", archive.error().text.c_str());
     return 1;
   }
+  if (!CheckIntegrityIfAsked(**archive, check)) return 1;
   ProgressPrinter printer(stdout);
   const std::string step = "extracting image " + std::to_string(index);
   auto report = imaging::ExtractImage(
@@ -132,9 +165,11 @@ int RunWimExtract(const Args& args) {
 
 }  // namespace
 
-int RunWim(const Args& args) {
-  if (args.size() >= 2 && args.size() <= 3 && args[0] == "info") return RunWimInfo(args);
-  if (args.size() == 4 && args[0] == "extract") return RunWimExtract(args);
+int RunWim(const Args& given) {
+  Args args = given;
+  const bool check = TakeCheckOption(args);
+  if (args.size() >= 2 && args.size() <= 3 && args[0] == "info") return RunWimInfo(args, check);
+  if (args.size() == 4 && args[0] == "extract") return RunWimExtract(args, check);
   std::fputs(kWimUsage, stderr);
   return 2;
 }

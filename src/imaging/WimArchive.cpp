@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/IntegrityTable.h"
 #include "platform/Digest.h"
 #include "platform/Strings.h"
 
@@ -18,9 +19,12 @@ Error InFile(const std::string& path, const Error& error) {
 }
 
 // The reader keeps chunk tables and the last chunk by resource number; the resources the header
-// places (each part's blob table, the XML data) take numbers from the top, which the blob
-// table's own never reach.
-size_t HeaderResourceId(uint16_t part, bool xml) { return SIZE_MAX - 1 - 2 * size_t{part} - (xml ? 1 : 0); }
+// places (each part's blob table, XML data and integrity table) take numbers from the top, which
+// the blob table's own never reach.
+enum class HeaderResource : size_t { BlobTable = 0, Xml = 1, Integrity = 2 };
+size_t HeaderResourceId(uint16_t part, HeaderResource kind) {
+  return SIZE_MAX - 1 - 3 * size_t{part} - static_cast<size_t>(kind);
+}
 
 ResourceDescriptor DescriptorOf(const ResourceHeader& r, const WimHeader& header,
                                 platform::RawFile* file, uint64_t fileSize, size_t id) {
@@ -89,12 +93,13 @@ Status WimArchive::AddPart(const std::string& path, uint16_t expectedPart) {
   part.path = path;
   part.file = std::move(*file);
   part.size = *size;
+  part.header = *header;
   parts_.push_back(std::move(part));
   platform::RawFile* raw = parts_.back().file.get();
 
   // The blob table is normally stored as it is; a compressed one is bounded like metadata.
   const ResourceDescriptor tableResource = DescriptorOf(header->blobTable, *header, raw, *size,
-                                                         HeaderResourceId(expectedPart, false));
+                                                         HeaderResourceId(expectedPart, HeaderResource::BlobTable));
   auto tableBytes = reader_.ReadAll(tableResource, *size * kMetadataExpansion);
   if (!tableBytes) return InFile(path, tableBytes.error());
   auto table = ParseBlobTable(*tableBytes, *header, *raw, *size);
@@ -124,7 +129,7 @@ Result<std::unique_ptr<WimArchive>> WimArchive::Open(const std::string& path) {
   // The XML data: UTF-16 text, at most twice the file's size of characters is absurd already.
   platform::RawFile* first = archive->parts_.front().file.get();
   const ResourceDescriptor xml = DescriptorOf(h.xmlData, h, first, archive->fileSize_,
-                                                HeaderResourceId(1, true));
+                                                HeaderResourceId(1, HeaderResource::Xml));
   auto xmlBytes = archive->reader_.ReadAll(xml, archive->fileSize_ * 4);
   if (!xmlBytes) return InFile(path, xmlBytes.error());
   auto images = ParseWimXml(*xmlBytes, h.imageCount);
@@ -156,6 +161,40 @@ Result<ImageTree> WimArchive::LoadImage(uint32_t index) {
                      "'s metadata does not match its SHA-1");
   }
   return ParseImageTree(bytes);
+}
+
+bool WimArchive::HasIntegrityTable() const {
+  return std::any_of(parts_.begin(), parts_.end(),
+                     [](const Part& part) { return !part.header.integrityTable.Empty(); });
+}
+
+Status WimArchive::CheckIntegrity(const std::function<void(uint64_t, uint64_t)>& progress) {
+  // The tables first, so that the progress knows the whole amount before any chunk is read.
+  std::vector<std::pair<const Part*, IntegrityTable>> tables;
+  uint64_t total = 0;
+  for (size_t i = 0; i < parts_.size(); ++i) {
+    const Part& part = parts_[i];
+    if (part.header.integrityTable.Empty()) continue;
+    const ResourceDescriptor resource =
+        DescriptorOf(part.header.integrityTable, part.header, part.file.get(), part.size,
+                     HeaderResourceId(static_cast<uint16_t>(i + 1), HeaderResource::Integrity));
+    // Twenty bytes per hashed chunk of at least one byte: never more than the file's size.
+    auto bytes = reader_.ReadAll(resource, part.size);
+    if (!bytes) return InFile(part.path, bytes.error());
+    auto table = ParseIntegrityTable(*bytes, part.header);
+    if (!table) return InFile(part.path, table.error());
+    total += table->checkedEnd - kWimHeaderSize;
+    tables.emplace_back(&part, std::move(*table));
+  }
+  uint64_t before = 0;
+  for (const auto& [part, table] : tables) {
+    Status verified = VerifyIntegrity(table, *part->file, [&](uint64_t done, uint64_t) {
+      if (progress) progress(before + done, total);
+    });
+    if (!verified) return InFile(part->path, verified.error());
+    before += table.checkedEnd - kWimHeaderSize;
+  }
+  return Status::Ok();
 }
 
 Status WimArchive::ReadBlob(const Sha1& hash, size_t piece,

@@ -37,6 +37,14 @@ class WimArchive {
   // damaged tree.
   Result<ImageTree> LoadImage(uint32_t index);
 
+  // True when the file (or any part of a split set) carries an integrity table.
+  bool HasIntegrityTable() const;
+  // Checks every part's integrity table against the part's bytes; `progress` (may be empty) is
+  // told the bytes checked so far and the total of the parts that have a table. Fails with a text
+  // naming the part and the first chunk that does not match, or the fault of a damaged table.
+  // A file without a table passes (HasIntegrityTable tells the two apart).
+  Status CheckIntegrity(const std::function<void(uint64_t, uint64_t)>& progress);
+
   // Reads the blob with `hash` in pieces of at most `piece` bytes, each handed to `sink` in
   // order, and checks the SHA-1 of all of it at the end. Fails when the table has no such blob,
   // a read fails, `sink` fails (its status is returned) or the data does not match its hash.
@@ -51,6 +59,7 @@ class WimArchive {
     std::string path;
     std::unique_ptr<platform::RawFile> file;
     uint64_t size = 0;
+    WimHeader header;
   };
   std::vector<Part> parts_;
   WimHeader header_;

@@ -36,9 +36,18 @@ for rel in ["deep/a/b/c", "deep/a/b", "deep/a", "deep", "数据"]:
     os.utime(os.path.join(root, rel), ns=(1600000000_000000000, 1600000000_000000000))
 PY
 mkdir -p "$out"
-for kind in none XPRESS LZX; do
-  rm -f "$out/$kind.wim"
-  wimlib-imagex capture "$tree" "$out/$(echo "$kind" | tr A-Z a-z).wim" "Fixture $kind" \
-      "The fixture tree, $kind" --compress="$kind" >/dev/null
-done
+# file, image name's last word, capture options: stored, XPRESS and LZX chunks, one solid LZMS
+# resource (.esd), and an LZX file with an integrity table.
+while read -r file kind options; do
+  rm -f "$out/$file"
+  # shellcheck disable=SC2086  # the options are words
+  wimlib-imagex capture "$tree" "$out/$file" "Fixture $kind" "The fixture tree, $kind" \
+      $options >/dev/null
+done <<'LIST'
+none.wim none --compress=none
+xpress.wim XPRESS --compress=XPRESS
+lzx.wim LZX --compress=LZX
+solid.esd LZMS --solid
+check.wim checked --compress=LZX --check
+LIST
 ls -l "$out"

@@ -84,12 +84,59 @@ uint64_t DataEntry(const std::string& bytes, const WimLayout& layout, uint64_t m
   return layout.blobTable;
 }
 
+// The blob table entry of the (first) solid resource: the entry whose uncompressed size is the
+// solid marker. Its offset leads to the resource's 16-byte header (uncompressed size, chunk size,
+// format) and the table of its chunks' stored sizes.
+uint64_t SolidEntry(const std::string& bytes, const WimLayout& layout) {
+  for (size_t i = 0; i < layout.blobEntries; ++i) {
+    const uint64_t e = layout.blobTable + i * imaging::kBlobEntrySize;
+    if ((bytes[e + 7] & imaging::kResSolid) &&
+        Le64(reinterpret_cast<const uint8_t*>(bytes.data()) + e + 16) == imaging::kSolidResourceMarker) {
+      return e;
+    }
+  }
+  ADD_FAILURE() << "no solid resource";
+  return layout.blobTable;
+}
+
+uint64_t SolidResource(std::string& bytes, const WimLayout& layout) {
+  return Le64(At(bytes, SolidEntry(bytes, layout) + 8));
+}
+
+// The first blob inside the solid resource (not the resource's own entry).
+uint64_t SolidBlobEntry(const std::string& bytes, const WimLayout& layout) {
+  for (size_t i = 0; i < layout.blobEntries; ++i) {
+    const uint64_t e = layout.blobTable + i * imaging::kBlobEntrySize;
+    if ((bytes[e + 7] & imaging::kResSolid) &&
+        Le64(reinterpret_cast<const uint8_t*>(bytes.data()) + e + 16) != imaging::kSolidResourceMarker) {
+      return e;
+    }
+  }
+  ADD_FAILURE() << "no blob in a solid resource";
+  return layout.blobTable;
+}
+
+// The integrity table's resource in the header.
+uint64_t IntegrityTable(std::string& bytes) { return Le64(At(bytes, 124 + 8)); }
+
+// A byte of the first file's data, which the integrity table covers.
+void FlipDataByte(std::string& b, const WimLayout& l) {
+  const uint64_t e = DataEntry(b, l, 0);
+  b[Le64(At(b, e + 8)) + 2] ^= 0x10;
+}
+
 struct DamageCase {
   const char* what;
   const char* fixture;
   std::function<void(std::string&, const WimLayout&)> damage;
   const char* expected;  // part of the refusal's text
+  // For a split set: the damaged file becomes part 1 of two, and this makes part 2 from the
+  // (undamaged) fixture bytes.
+  std::function<void(std::string&)> secondPart = nullptr;
 };
+
+// Part 1 of a two-part set: the fixture with its part count raised.
+void MakeFirstOfTwo(std::string& b, const WimLayout&) { platform::StoreLe16(At(b, 42), 2); }
 
 const DamageCase kDamageCases[] = {
     {"truncated header", "lzx.wim", [](std::string& b, const WimLayout&) { b.resize(100); },
@@ -174,11 +221,70 @@ const DamageCase kDamageCases[] = {
        for (uint64_t i = 2; i < 40; i += 2) b[xml + i] = '<';
      },
      "damaged XML data"},
+    {"LZMS data damaged", "solid.esd",
+     [](std::string& b, const WimLayout& l) {
+       const uint64_t entry = SolidEntry(b, l);
+       const uint64_t offset = Le64(At(b, entry + 8));
+       const uint64_t stored = Le64(At(b, entry)) & 0x00FFFFFFFFFFFFFFull;
+       for (uint64_t i = stored / 2; i < stored / 2 + 64; ++i) b[offset + i] = static_cast<char>(b[offset + i] * 7 + 1);
+     },
+     "damaged"},
+    {"LZMS uncompressed size lies", "solid.esd",
+     [](std::string& b, const WimLayout& l) {
+       const uint64_t r = SolidResource(b, l);
+       StoreLe64(At(b, r), Le32(At(b, r + 8)) + 1ull);  // one byte more than a whole chunk
+     },
+     "damaged resource at offset"},
+    {"LZMS chunk of odd size", "solid.esd",
+     [](std::string& b, const WimLayout& l) {
+       // The stored size and the chunk's size both one byte smaller: the sizes add up, but no
+       // LZMS chunk can have an odd size.
+       const uint64_t entry = SolidEntry(b, l);
+       StoreLe32(At(b, entry), Le32(At(b, entry)) - 1);
+       const uint64_t r = Le64(At(b, entry + 8));
+       StoreLe32(At(b, r + 16), Le32(At(b, r + 16)) - 1);
+     },
+     "damaged LZMS data: the chunk's size is not an even number"},
+    {"truncated solid resource", "solid.esd",
+     [](std::string& b, const WimLayout& l) {
+       const uint64_t entry = SolidEntry(b, l);
+       StoreLe32(At(b, entry), Le32(At(b, entry)) / 2);
+     },
+     "a chunk begins past the end of the resource"},
+    {"solid chunk size", "solid.esd",
+     [](std::string& b, const WimLayout& l) { StoreLe32(At(b, SolidResource(b, l) + 8), 3000); },
+     "has a solid chunk size of 3000"},
+    {"solid format unknown", "solid.esd",
+     [](std::string& b, const WimLayout& l) { StoreLe32(At(b, SolidResource(b, l) + 12), 9); },
+     "names an unknown compression format"},
+    {"blob outside its solid resource", "solid.esd",
+     [](std::string& b, const WimLayout& l) { StoreLe64(At(b, SolidBlobEntry(b, l) + 8), 0x40000000); },
+     "places a blob outside its solid resource"},
+    {"integrity table count", "check.wim",
+     [](std::string& b, const WimLayout&) {
+       const uint64_t t = IntegrityTable(b);
+       StoreLe32(At(b, t + 4), Le32(At(b, t + 4)) + 1);
+     },
+     "damaged integrity table: its size does not match"},
+    {"integrity chunk size zero", "check.wim",
+     [](std::string& b, const WimLayout&) { StoreLe32(At(b, IntegrityTable(b) + 8), 0); },
+     "damaged integrity table: its chunk size is zero"},
+    {"integrity mismatch", "check.wim", FlipDataByte,
+     "fails its integrity check: chunk 1 of 1"},
+    {"split part loops back to part 1", "lzx.wim", MakeFirstOfTwo, "part 1 where part 2 was expected",
+     [](std::string& b) { platform::StoreLe16(At(b, 42), 2); }},
+    {"split part of another set", "lzx.wim", MakeFirstOfTwo, "this part belongs to another split set",
+     [](std::string& b) {
+       platform::StoreLe16(At(b, 40), 2);
+       platform::StoreLe16(At(b, 42), 2);
+       b[24] ^= 1;  // another identity
+     }},
 };
 
 TEST(WimDamaged, EveryDamagedFileIsRefusedWithItsReasonAndNothingIsWritten) {
   platform::TempFolder temp = MakeTempFolder();
   int n = 0;
+  size_t files = std::size(kDamageCases);
   for (const DamageCase& c : kDamageCases) {
     SCOPED_TRACE(c.what);
     auto original = platform::ReadFileBytes(FixturesDir() + "imaging" + platform::PathDelim() + c.fixture);
@@ -186,14 +292,24 @@ TEST(WimDamaged, EveryDamagedFileIsRefusedWithItsReasonAndNothingIsWritten) {
     std::string bytes = *original;
     c.damage(bytes, LayoutOf(bytes));
     ASSERT_NE(bytes, *original);
-    const std::string file = temp / ("damaged" + std::to_string(++n) + ".wim");
+    const std::string stem = temp / ("damaged" + std::to_string(++n));
+    const std::string file = stem + (c.secondPart ? ".swm" : ".wim");
     WriteFileOrFail(file, bytes);
+    if (c.secondPart) {
+      std::string second = *original;
+      c.secondPart(second);
+      WriteFileOrFail(stem + "2.swm", second);
+      ++files;
+    }
     const std::string target = temp / ("out" + std::to_string(n));
 
+    // As `velkaro wim extract --check` does: open, check the integrity table, extract.
     std::string failure;
     auto archive = imaging::WimArchive::Open(file);
     if (!archive) {
       failure = archive.error().text;
+    } else if (Status checked = (*archive)->CheckIntegrity(nullptr); !checked) {
+      failure = checked.error().text;
     } else {
       auto report = imaging::ExtractImage(**archive, 1, target, nullptr);
       failure = FailureText(report);
@@ -204,7 +320,7 @@ TEST(WimDamaged, EveryDamagedFileIsRefusedWithItsReasonAndNothingIsWritten) {
   // Only the damaged files are left: no staging folder survived a failed extraction.
   auto left = platform::ListDir(temp.path());
   ASSERT_TRUE(left);
-  EXPECT_EQ(left->size(), std::size(kDamageCases));
+  EXPECT_EQ(left->size(), files);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The library against WIM files made by the reference tool (tests/fixtures/imaging, see
-// make-fixtures.sh): the same tree comes out of the stored, XPRESS and LZX files, and the
-// information matches what the tool wrote.
+// make-fixtures.sh): the same tree comes out of the stored, XPRESS and LZX files, the solid LZMS
+// file and the file with an integrity table, and the information matches what the tool wrote.
 #include <gtest/gtest.h>
 
 #include "imaging/ImagingTestSupport.h"
@@ -17,12 +17,15 @@ struct FixtureCase {
   const char* file;
   Compression compression;
   const char* name;
+  bool integrityTable;
 };
 
 const FixtureCase kFixtureCases[] = {
-    {"none.wim", Compression::None, "Fixture none"},
-    {"xpress.wim", Compression::Xpress, "Fixture XPRESS"},
-    {"lzx.wim", Compression::Lzx, "Fixture LZX"},
+    {"none.wim", Compression::None, "Fixture none", false},
+    {"xpress.wim", Compression::Xpress, "Fixture XPRESS", false},
+    {"lzx.wim", Compression::Lzx, "Fixture LZX", false},
+    {"solid.esd", Compression::Lzms, "Fixture LZMS", false},
+    {"check.wim", Compression::Lzx, "Fixture checked", true},
 };
 
 TEST(WimFixtures, EachCompressionListsAndExtractsTheSourceTree) {
@@ -44,6 +47,11 @@ TEST(WimFixtures, EachCompressionListsAndExtractsTheSourceTree) {
     EXPECT_EQ(info.fileCount, 6u);
     EXPECT_EQ(info.totalBytes, 16u + 2 * 36427u + 5u + 3000u);
     EXPECT_FALSE(info.hasWindows);
+    EXPECT_EQ((*archive)->HasIntegrityTable(), c.integrityTable);
+    uint64_t checked = 0;
+    EXPECT_TRUE(Succeeded((*archive)->CheckIntegrity([&](uint64_t done, uint64_t) { checked = done; })));
+    // A table covers everything from the header to the end of the blob table.
+    EXPECT_EQ(checked, c.integrityTable ? h.blobTable.offset + h.blobTable.sizeInWim - 208 : 0u);
 
     platform::TempFolder temp = MakeTempFolder();
     const std::string target = temp / "out";

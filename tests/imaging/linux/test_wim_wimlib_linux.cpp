@@ -1,6 +1,7 @@
 // The library against Debian's wimlib-imagex on trees made here: many small files, a large file,
 // empty files, equal contents, nested folders, Chinese names and a hard link, captured stored,
-// with XPRESS and LZX, as solid resources, appended to and split into parts. What the tool lists
+// with XPRESS, LZX and LZMS, as solid resources (.esd), appended to and split into parts, with
+// and without an integrity table. What the tool lists
 // the library lists; what it captured comes out the same (content, size, time). The command-line
 // program is run as a process for info, extract and a foreign file.
 #include <gtest/gtest.h>
@@ -83,6 +84,9 @@ const CaptureCase kCaptureCases[] = {
     {"XPRESS", "xpress.wim", "--compress=XPRESS", false},
     {"LZX", "lzx.wim", "--compress=LZX", false},
     {"solid XPRESS", "solid.wim", "--compress=XPRESS --solid --solid-compress=XPRESS", false},
+    {"LZMS chunks", "lzms.wim", "--compress=LZMS", false},
+    {"solid LZMS (.esd)", "solid.esd", "--solid", false},
+    {"solid LZMS in small chunks", "small.esd", "--solid --solid-chunk-size=65536", false},
     {"LZX split set", "lzx.swm", "--compress=LZX", true},
 };
 
@@ -165,17 +169,40 @@ TEST(WimAgainstWimlib, CommandLineShowsWindowsFactsExtractsAndRefusesForeignFile
   EXPECT_NE(extract->bytes.find("[100%] extracting image 1"), std::string::npos) << extract->bytes;
   EXPECT_EQ(platform::ReadFileBytes(target + "/Windows/notepad.exe").value_or(""), std::string(5000, 'N'));
 
-  // A file that is no WIM, and an LZMS file this library cannot read yet: exit 1 with the
-  // reason, no folder made.
+  // An .esd file (one solid LZMS resource) with an integrity table: info says so, --check
+  // verifies it, extract --check writes the tree.
+  const std::string esd = temp / "solid.esd";
+  RunTool("wimlib-imagex capture '" + source + "' '" + esd + "' Solid --solid --check >/dev/null");
+  auto checkedInfo = RunCli({"wim", "info", esd, "--check"});
+  ASSERT_TRUE(Succeeded(checkedInfo));
+  EXPECT_EQ(checkedInfo->exitCode, 0u) << checkedInfo->bytes;
+  EXPECT_NE(checkedInfo->bytes.find("Compression:       LZMS"), std::string::npos) << checkedInfo->bytes;
+  EXPECT_NE(checkedInfo->bytes.find("Integrity table:   present, verified"), std::string::npos)
+      << checkedInfo->bytes;
+  auto plainInfo = RunCli({"wim", "info", wim});
+  ASSERT_TRUE(Succeeded(plainInfo));
+  EXPECT_NE(plainInfo->bytes.find("Integrity table:   none"), std::string::npos) << plainInfo->bytes;
+  const std::string fromEsd = temp / "from-esd";
+  auto esdExtract = RunCli({"wim", "extract", esd, "1", fromEsd, "--check"});
+  ASSERT_TRUE(Succeeded(esdExtract));
+  EXPECT_EQ(esdExtract->exitCode, 0u) << esdExtract->bytes;
+  EXPECT_EQ(platform::ReadFileBytes(fromEsd + "/Windows/notepad.exe").value_or(""), std::string(5000, 'N'));
+
+  // A file that is no WIM, and the .esd with one byte of its data changed, checked: exit 1 with
+  // the reason, no folder made.
   WriteFileOrFail(temp / "foreign.wim", std::string(4096, 'x'));
-  RunTool("wimlib-imagex capture '" + source + "' '" + temp / "solid.esd" + "' Solid --solid >/dev/null");
+  auto esdBytes = platform::ReadFileBytes(esd);
+  ASSERT_TRUE(esdBytes);
+  std::string flipped = *esdBytes;
+  flipped[300] ^= 0x01;  // inside the solid resource, after the 208-byte header
+  WriteFileOrFail(temp / "flipped.esd", flipped);
   const std::pair<std::string, std::string> refusals[] = {
       {temp / "foreign.wim", "not a WIM file"},
-      {temp / "solid.esd", "LZMS-compressed resources cannot be read yet"},
+      {temp / "flipped.esd", "fails its integrity check: chunk 1 of 1"},
   };
   for (const auto& [file, reason] : refusals) {
     SCOPED_TRACE(file);
-    auto refused = RunCli({"wim", "extract", file, "1", temp / "refused"});
+    auto refused = RunCli({"wim", "extract", file, "1", temp / "refused", "--check"});
     ASSERT_TRUE(Succeeded(refused));
     EXPECT_EQ(refused->exitCode, 1u);
     EXPECT_NE(refused->bytes.find(reason), std::string::npos) << refused->bytes;
