@@ -141,14 +141,17 @@ int RunWimExtract(const Args& args, bool check) {
     return 1;
   }
   printer.Show(step, 1, 1, platform::TickCount(), static_cast<int64_t>(report->bytes));
-  std::printf("extracted %llu folders, %llu files (%llu bytes), %llu further hard links into %s\n",
+  std::printf("extracted %llu folders, %llu files (%llu bytes), %llu further hard links, %llu "
+              "symbolic links into %s\n",
               static_cast<unsigned long long>(report->folders),
               static_cast<unsigned long long>(report->files),
               static_cast<unsigned long long>(report->bytes),
-              static_cast<unsigned long long>(report->hardLinks), args[3].c_str());
+              static_cast<unsigned long long>(report->hardLinks),
+              static_cast<unsigned long long>(report->links), args[3].c_str());
   // What the image has and this extraction leaves out is said, never passed over.
   if (report->reparsePoints) {
-    std::printf("not extracted: %llu symbolic links or junctions (not supported yet)\n",
+    std::printf("not extracted: %llu reparse points (other than links, or links this system "
+                "cannot make)\n",
                 static_cast<unsigned long long>(report->reparsePoints));
   }
   if (report->namedStreams) {

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "imaging/EntryNames.h"
+#include "imaging/LinkWriter.h"
 #include "platform/FileSystem.h"
 #include "platform/RawFile.h"
 
@@ -45,8 +46,10 @@ Status CheckTarget(const std::string& target) {
 
 class Extraction {
  public:
-  Extraction(WimArchive& archive, const ImageTree& tree, const ExtractProgress& progress)
-      : archive_(archive), tree_(tree), progress_(progress) {}
+  // `root`: the absolute path the finished tree will have, which fixed link targets need.
+  Extraction(WimArchive& archive, const ImageTree& tree, const ExtractProgress& progress,
+             std::string root)
+      : archive_(archive), tree_(tree), progress_(progress), root_(std::move(root)) {}
 
   // Everything that can be decided without writing: names, and that each file's data exists.
   Status Check() {
@@ -68,7 +71,21 @@ class Extraction {
       const ImageEntry& e = tree_.entries[i];
       report_.namedStreams += e.namedStreams.size();
       if (e.IsReparsePoint()) {
-        ++report_.reparsePoints;
+        // Nothing may be written below a link: it could lead out of the target.
+        if (!e.children.empty()) {
+          return MakeError("damaged WIM file: the reparse point \"" + tree_.PathOf(i) +
+                           "\" has entries below it");
+        }
+        const bool link = e.reparseTag == kReparseTagSymlink || e.reparseTag == kReparseTagMountPoint;
+        if (link && !IsZeroHash(e.reparseHash)) {
+          if (archive_.blobs().Find(e.reparseHash) == nullptr) {
+            return MakeError("damaged WIM file: the link data of \"" + tree_.PathOf(i) +
+                             "\" is missing (SHA-1 " + Sha1Text(e.reparseHash) + ")");
+          }
+          reparseLinks_.push_back(i);
+        } else {
+          ++report_.reparsePoints;
+        }
         continue;
       }
       if (e.IsDirectory()) continue;
@@ -118,6 +135,10 @@ class Extraction {
       }
       ++report_.hardLinks;
     }
+    // Links after every file, so that nothing is ever written through one.
+    for (size_t entry : reparseLinks_) {
+      if (Status made = WriteReparseLink(entry); !made) return made;
+    }
     // Folders last, deepest first: writing into a folder changes its time.
     for (size_t i = tree_.entries.size(); i-- > 1;) {
       const ImageEntry& e = tree_.entries[i];
@@ -132,6 +153,8 @@ class Extraction {
   }
 
   const ExtractReport& report() const { return report_; }
+  // Whether absolute link targets the image made relative to its root go under root_.
+  void SetFixups(bool on) { fixups_ = on; }
 
  private:
   Status WriteFile(size_t index) {
@@ -162,6 +185,35 @@ class Extraction {
     return Status::Ok();
   }
 
+  Status WriteReparseLink(size_t index) {
+    const ImageEntry& e = tree_.entries[index];
+    std::string data;
+    Status read = archive_.ReadBlob(e.reparseHash, 1 << 16, [&](const uint8_t* bytes, size_t size) {
+      // Reparse data is at most 16 KiB; a larger blob is not reparse data.
+      if (data.size() + size > (1u << 14)) return Status(MakeError("damaged reparse data: it is too long"));
+      data.append(reinterpret_cast<const char*>(bytes), size);
+      return Status::Ok();
+    });
+    if (!read) return Error{read.error().code, tree_.PathOf(index) + ": " + read.error().text};
+    auto link = ParseReparseLink(e.reparseTag, data);
+    if (!link) return Error{link.error().code, tree_.PathOf(index) + ": " + link.error().text};
+    LinkToWrite write;
+    write.path = paths_[index];
+    write.link = std::move(*link);
+    write.isDirectory = e.IsDirectory();
+    write.fixed = fixups_ && !(e.reparseFlags & kReparseNotFixed);
+    write.root = root_;
+    write.writeTime = TimeOfFileTime(e.writeTime);
+    Status made = WriteLink(write);
+    if (!made && made.error().code == kErrNotSupported) {
+      ++report_.reparsePoints;
+      return Status::Ok();
+    }
+    if (!made) return made;
+    ++report_.links;
+    return Status::Ok();
+  }
+
   // The attributes go last, since a read-only mark would refuse the time. A file system that
   // has no place for them (most Linux ones) is counted, not an error: the data is what matters.
   void ApplyAttributes(size_t index) {
@@ -177,6 +229,9 @@ class Extraction {
   std::vector<std::tuple<size_t, uint64_t, size_t>> files_;  // (resource, offset, entry)
   std::vector<std::pair<size_t, size_t>> links_;             // (entry, entry written first)
   std::vector<std::string> paths_;
+  std::vector<size_t> reparseLinks_;  // entries that become symbolic links or junctions
+  std::string root_;
+  bool fixups_ = false;
   uint64_t total_ = 0;
   uint64_t done_ = 0;
 };
@@ -191,7 +246,13 @@ Result<ExtractReport> ExtractImage(WimArchive& archive, uint32_t index, const st
   if (!platform::DirExists(parent)) return MakeError("the folder " + parent + " does not exist");
   auto tree = archive.LoadImage(index);
   if (!tree) return tree.error();
-  Extraction extraction(archive, *tree, progress);
+  std::string finalPath = target;
+  while (finalPath.size() > 1 && platform::IsPathDelim(finalPath.back())) finalPath.pop_back();
+  if (!platform::IsPathDelim(finalPath.front()) && !(finalPath.size() > 1 && finalPath[1] == ':')) {
+    finalPath = platform::CurrentDirectory() + platform::PathDelim() + finalPath;
+  }
+  Extraction extraction(archive, *tree, progress, finalPath);
+  extraction.SetFixups((archive.header().flags & kHdrReparseFixups) != 0);
   if (Status checked = extraction.Check(); !checked) return checked.error();
 
   auto staging = platform::TempFolder::Create(".vk-extract", parent);

@@ -17,8 +17,9 @@ struct ExtractReport {
   uint64_t files = 0;
   uint64_t hardLinks = 0;  // further names of a file already written
   uint64_t bytes = 0;      // file data written
+  uint64_t links = 0;      // symbolic links and junctions made
   // What the image holds but this extraction does not write, so that the caller can say so.
-  uint64_t reparsePoints = 0;      // symbolic links and junctions
+  uint64_t reparsePoints = 0;      // reparse points that are no link, or links the system refused
   uint64_t namedStreams = 0;       // alternate data streams
   uint64_t attributesNotKept = 0;  // entries whose attributes the target's file system refused
 };

@@ -72,6 +72,7 @@ Status ReadEntry(const std::string& m, uint64_t offset, size_t securityCount, Im
   std::memcpy(mainHash.data(), p + 64, 20);
   if (e.attributes & kAttrReparsePoint) {
     e.reparseTag = Le32(p + 88);
+    e.reparseFlags = Le16(p + 94);
   } else {
     e.hardLinkGroup = Le64(p + 88);
   }

@@ -37,6 +37,7 @@ struct ImageEntry {
   Sha1 dataHash{};     // the unnamed data stream (zero: empty or a folder)
   Sha1 reparseHash{};  // the reparse data, for a reparse point
   uint32_t reparseTag = 0;
+  uint16_t reparseFlags = 0;   // kReparseNotFixed (ReparseLink.h)
   uint64_t hardLinkGroup = 0;  // entries with the same non-zero group are one file
   std::vector<NamedStream> namedStreams;
   size_t parent = 0;

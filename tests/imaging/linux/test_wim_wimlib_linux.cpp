@@ -6,6 +6,7 @@
 // program is run as a process for info, extract and a foreign file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <sstream>
@@ -134,6 +135,47 @@ TEST(WimAgainstWimlib, CapturedTreesListAndExtractAsTheToolMadeThem) {
     const std::string second = temp / (std::string(c.file) + ".second");
     ASSERT_TRUE(Succeeded(imaging::ExtractImage(**archive, 2, second, nullptr)));
     EXPECT_EQ(wimtest::TreeDifference(wimtest::ReadTree(source + "/copies"), wimtest::ReadTree(second)), "");
+  }
+}
+
+// Symbolic links come out with the targets the reference tool gives them: relative ones as they
+// were, absolute ones inside the tree under the target folder, absolute ones outside as they were.
+TEST(WimAgainstWimlib, SymbolicLinksGetTheTargetsTheToolGivesThem) {
+  platform::TempFolder temp = MakeTempFolder();
+  const std::string source = temp / "links";
+  ASSERT_TRUE(platform::CreateDirs(source + "/dir"));
+  WriteFileOrFail(source + "/dir/file.txt", "linked\n");
+  const std::pair<std::string, std::string> links[] = {
+      {"relative", "dir/file.txt"}, {"inside", source + "/dir"}, {"outside", "/usr/share"},
+      {"dangling", "../nowhere"}};
+  for (const auto& [name, target] : links) {
+    ASSERT_EQ(::symlink(target.c_str(), (source + "/" + name).c_str()), 0) << name;
+  }
+  for (const char* options : {"--compress=LZX", "--solid"}) {
+    SCOPED_TRACE(options);
+    const std::string wim = temp / "links.wim";
+    (void)platform::RemoveFile(wim);
+    RunTool("wimlib-imagex capture '" + source + "' '" + wim + "' Links " + options + " >/dev/null");
+    const std::string ours = temp / (std::string("ours") + options);
+    const std::string theirs = temp / (std::string("theirs") + options);
+    auto archive = imaging::WimArchive::Open(wim);
+    ASSERT_TRUE(Succeeded(archive));
+    auto report = imaging::ExtractImage(**archive, 1, ours, nullptr);
+    ASSERT_TRUE(Succeeded(report));
+    EXPECT_EQ(report->links, 4u);
+    EXPECT_EQ(report->reparsePoints, 0u);
+    ASSERT_TRUE(platform::CreateNewDir(theirs));
+    RunTool("wimlib-imagex apply '" + wim + "' 1 '" + theirs + "' >/dev/null");
+    for (const auto& [name, target] : links) {
+      char mine[4096] = {};
+      char tool[4096] = {};
+      ASSERT_GT(::readlink((ours + "/" + name).c_str(), mine, sizeof mine - 1), 0) << name;
+      ASSERT_GT(::readlink((theirs + "/" + name).c_str(), tool, sizeof tool - 1), 0) << name;
+      std::string expected = tool;
+      if (expected.rfind(theirs, 0) == 0) expected = ours + expected.substr(theirs.size());
+      EXPECT_EQ(std::string(mine), expected) << name;
+    }
+    EXPECT_EQ(platform::ReadFileBytes(ours + "/relative").value_or(""), "linked\n");
   }
 }
 
