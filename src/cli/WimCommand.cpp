@@ -1,15 +1,20 @@
-// velkaro wim info FILE [INDEX] [--check] / velkaro wim extract FILE INDEX DIR [--check]: the
-// project's own WIM library from the command line. Damaged or foreign files end with exit code 1
+// velkaro wim info FILE [INDEX] [--check] / velkaro wim extract FILE INDEX DIR [--check] /
+// velkaro wim mount FILE INDEX DIR / velkaro wim unmount DIR [--commit]: the project's own WIM
+// library and the mount adapter from the command line. Damaged or foreign files end with exit code 1
 // and the reason; an extraction that fails leaves nothing behind. --check verifies the file's
 // integrity table first (reading the whole file, which is why it is asked for, not implied).
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "CliCommands.h"
 #include "CliTaskRun.h"
+#include "app/uAppConfig.h"
 #include "imaging/ImageExtractor.h"
 #include "imaging/WimArchive.h"
+#include "imaging/WimMountApi.h"
+#include "platform/FileSystem.h"
 #include "platform/Clock.h"
 #include "platform/Strings.h"
 
@@ -19,7 +24,9 @@ namespace {
 
 constexpr const char* kWimUsage =
     "usage: velkaro wim info FILE [INDEX] [--check]\n"
-    "       velkaro wim extract FILE INDEX DIR [--check]\n";
+    "       velkaro wim extract FILE INDEX DIR [--check]\n"
+    "       velkaro wim mount FILE INDEX DIR\n"
+    "       velkaro wim unmount DIR [--commit]\n";
 
 // A 1-based image number filling the whole argument.
 bool ParseImageIndex(const std::string& text, uint32_t& index) {
@@ -166,6 +173,71 @@ int RunWimExtract(const Args& args, bool check) {
   return 0;
 }
 
+// The mount adapter of this build, with the tool folder of this program's configuration (where
+// the Windows build keeps its imaging library). Prints the reason when it cannot be had.
+std::unique_ptr<imaging::WimMountApi> LoadMountApi() {
+  TAppConfig config(TAppEnvironment::OfProcess({}));
+  auto api = imaging::WimMountApi::Load(config.BinDir);
+  if (!api) {
+    std::fprintf(stderr, "velkaro wim: %s\n", api.error().text.c_str());
+    return nullptr;
+  }
+  return std::move(*api);
+}
+
+int RunWimMount(const Args& args) {
+  uint32_t index = 0;
+  if (!ParseImageIndex(args[2], index)) {
+    std::fprintf(stderr, "velkaro wim: \"%s\" is not an image number\n", args[2].c_str());
+    return 2;
+  }
+  // The file and the index are checked here as well, so that a foreign file or a missing image
+  // is refused with the library's reason before any tool or library is asked to mount it.
+  auto archive = imaging::WimArchive::Open(args[1]);
+  if (!archive) {
+    std::fprintf(stderr, "velkaro wim: %s\n", archive.error().text.c_str());
+    return 1;
+  }
+  const uint32_t count = (*archive)->header().imageCount;
+  archive->reset();
+  if (index > count) {
+    std::fprintf(stderr, "velkaro wim: %s has no image %u (it holds %u)\n", args[1].c_str(),
+                 index, count);
+    return 1;
+  }
+  auto api = LoadMountApi();
+  if (!api) return 1;
+  if (Status mounted = api->Mount(args[1], index, args[3], platform::TempDirectory()); !mounted) {
+    std::fprintf(stderr, "velkaro wim: %s\n", mounted.error().text.c_str());
+    return 1;
+  }
+  std::printf("mounted image %u of %s at %s (%s)\n", index, args[1].c_str(), args[3].c_str(),
+              api->Describe().c_str());
+  return 0;
+}
+
+int RunWimUnmount(const Args& args) {
+  const bool commit = args.size() == 3;
+  if (commit && args[2] != "--commit") {
+    std::fputs(kWimUsage, stderr);
+    return 2;
+  }
+  if (!platform::DirExists(args[1])) {
+    std::fprintf(stderr, "velkaro wim: the mount folder %s does not exist\n", args[1].c_str());
+    return 1;
+  }
+  auto api = LoadMountApi();
+  if (!api) return 1;
+  // The file and index of the mount are known to the adapter by the folder; the command does not
+  // ask for them again.
+  if (Status unmounted = api->Unmount(args[1], "", 0, commit); !unmounted) {
+    std::fprintf(stderr, "velkaro wim: %s\n", unmounted.error().text.c_str());
+    return 1;
+  }
+  std::printf("unmounted %s%s\n", args[1].c_str(), commit ? " and committed the changes" : "");
+  return 0;
+}
+
 }  // namespace
 
 int RunWim(const Args& given) {
@@ -173,6 +245,9 @@ int RunWim(const Args& given) {
   const bool check = TakeCheckOption(args);
   if (args.size() >= 2 && args.size() <= 3 && args[0] == "info") return RunWimInfo(args, check);
   if (args.size() == 4 && args[0] == "extract") return RunWimExtract(args, check);
+  if (!check && args.size() == 4 && args[0] == "mount") return RunWimMount(args);
+  if (!check && args.size() >= 2 && args.size() <= 3 && args[0] == "unmount")
+    return RunWimUnmount(args);
   std::fputs(kWimUsage, stderr);
   return 2;
 }

@@ -1,0 +1,85 @@
+#include "imaging/uWIMContainer.h"
+
+#include "imaging/WimArchive.h"
+#include "platform/Strings.h"
+
+namespace vk {
+
+namespace {
+
+std::string Normalised(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return ToLowerAscii(path);
+}
+
+// The length of the drive's root at the start of `path`: "C:\" on Windows paths, "\" for a path
+// from the root of this system's single tree; 0 when the path is relative.
+size_t RootLength(const std::string& path) {
+  if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') return 3;
+  if (!path.empty() && path[0] == '\\') return 1;
+  return 0;
+}
+
+}  // namespace
+
+bool IsCaptureExcluded(const std::string& path) {
+  const std::string p = Normalised(path);
+  const std::string rel = p.substr(RootLength(p));
+  for (const char* exclusion : CaptureExclusions) {
+    const std::string e = Normalised(exclusion);
+    // The entry must be the whole relative path or end at a component boundary of it.
+    if (rel == e || (rel.size() > e.size() && rel.compare(0, e.size(), e) == 0 &&
+                     rel[e.size()] == '\\')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const TWIMImage* TWIMImageList::Get(size_t position) const {
+  return position < images_.size() ? images_[position].get() : nullptr;
+}
+
+Status TWIMImageList::Put(size_t position, std::unique_ptr<TWIMImage> image) {
+  if (position >= images_.size()) {
+    return MakeError(kErrInvalidParameter, "the image list has no position " +
+                                               std::to_string(position));
+  }
+  images_[position] = std::move(image);
+  return Status::Ok();
+}
+
+TWIMContainer::TWIMContainer() = default;
+TWIMContainer::TWIMContainer(std::string path) : path_(std::move(path)) {}
+TWIMContainer::~TWIMContainer() { CloseContainer(); }
+
+bool TWIMContainer::OpenContainer() {
+  if (archive_) return true;
+  auto archive = imaging::WimArchive::Open(path_);
+  if (!archive) {
+    lastError_ = "In Open method, failed to open the WIM file: " + archive.error().text;
+    return false;
+  }
+  archive_ = std::move(*archive);
+  imageCount_ = archive_->header().imageCount;
+  names_.clear();
+  images_.Clear();
+  for (const imaging::WimImageInfo& info : archive_->images()) {
+    // An image the XML does not describe has no name to list, as the library reports it.
+    if (info.described) names_.push_back(info.name);
+    images_.Add(std::make_unique<TWIMImage>(*this, info.index, info));
+  }
+  lastError_.clear();
+  return true;
+}
+
+void TWIMContainer::CloseContainer() {
+  names_.clear();
+  images_.Clear();
+  imageCount_ = 0;
+  archive_.reset();
+}
+
+}  // namespace vk

@@ -1,0 +1,141 @@
+// The mount adapter on Windows: the imaging library wimgapi.dll from the program's Bin folder
+// (the build ships the project's own, tools/wimgapi). Its entry points are resolved by name once
+// per adapter; a missing one stays empty and only the mount calls must be there. The module is
+// released when the adapter goes.
+#include <windows.h>
+
+#include <array>
+
+#include "imaging/WimMountApi.h"
+#include "platform/FileSystem.h"
+#include "platform/Text.h"
+
+namespace vk::imaging {
+
+namespace {
+
+// Every entry point the imaging library offers, in the order the program resolves them.
+constexpr std::array<const char*, 36> kEntryPoints = {
+    "WIMCreateFile", "WIMCloseHandle", "WIMSetTemporaryPath", "WIMSetReferenceFile",
+    "WIMSplitFile", "WIMExportImage", "WIMDeleteImage", "WIMGetImageCount", "WIMGetAttributes",
+    "WIMSetBootImage", "WIMCaptureImage", "WIMLoadImage", "WIMApplyImage",
+    "WIMGetImageInformation", "WIMSetImageInformation", "WIMGetMessageCallbackCount",
+    "WIMRegisterMessageCallback", "WIMUnregisterMessageCallback", "WIMMessageCallback",
+    "WIMCopyFile", "WIMMountImage", "WIMMountImageHandle", "WIMRemountImage",
+    "WIMCommitImageHandle", "WIMUnmountImage", "WIMUnmountImageHandle", "WIMGetMountedImages",
+    "WIMGetMountedImageInfo", "WIMGetMountedImageInfoFromHandle", "WIMGetMountedImageHandle",
+    "WIMDeleteImageMounts", "WIMRegisterLogFile", "WIMUnregisterLogFile", "WIMExtractImagePath",
+    "WIMInitFileIOCallbacks", "WIMSetFileIOCallbackTemporaryPath"};
+
+using MountImageFn = BOOL(WINAPI*)(PCWSTR mountPath, PCWSTR wimFile, DWORD index, PCWSTR tempPath);
+using UnmountImageFn = BOOL(WINAPI*)(PCWSTR mountPath, PCWSTR wimFile, DWORD index, BOOL commit);
+// The project's own library also explains its last failure in words; the system's does not
+// export this, and then the system's text for the error code is used.
+using LastErrorTextFn = DWORD(WINAPI*)(PWSTR buffer, DWORD capacity);
+
+std::wstring Wide(const std::string& utf8) { return platform::FsPath(utf8).wstring(); }
+
+std::string SystemText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = n ? platform::PathText(std::wstring(buffer, n)) : std::string();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+// The loaded library, freed with the adapter.
+class Module {
+ public:
+  explicit Module(HMODULE module) : module_(module) {}
+  ~Module() {
+    if (module_) FreeLibrary(module_);
+  }
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+  HMODULE get() const { return module_; }
+
+ private:
+  HMODULE module_;
+};
+
+class WimgapiMountApi final : public WimMountApi {
+ public:
+  WimgapiMountApi(std::string path, std::unique_ptr<Module> module)
+      : path_(std::move(path)), module_(std::move(module)) {
+    for (size_t i = 0; i < kEntryPoints.size(); ++i)
+      entries_[i] = GetProcAddress(module_->get(), kEntryPoints[i]);
+  }
+
+  FARPROC Entry(const char* name) const {
+    for (size_t i = 0; i < kEntryPoints.size(); ++i)
+      if (std::string(kEntryPoints[i]) == name) return entries_[i];
+    return nullptr;
+  }
+
+  Status Mount(const std::string& wimPath, uint32_t index, const std::string& folder,
+               const std::string& tempDir) override {
+    auto mount = reinterpret_cast<MountImageFn>(Entry("WIMMountImage"));
+    if (mount(Wide(folder).c_str(), Wide(wimPath).c_str(), index, Wide(tempDir).c_str()))
+      return Status::Ok();
+    return LibraryError("WIMMountImage");
+  }
+
+  Status Unmount(const std::string& folder, const std::string& wimPath, uint32_t index,
+                 bool commit) override {
+    auto unmount = reinterpret_cast<UnmountImageFn>(Entry("WIMUnmountImage"));
+    if (unmount(Wide(folder).c_str(), Wide(wimPath).c_str(), index, commit ? TRUE : FALSE))
+      return Status::Ok();
+    return LibraryError("WIMUnmountImage");
+  }
+
+  std::string Describe() const override { return path_; }
+
+ private:
+  Status LibraryError(const char* call) const {
+    const DWORD code = GetLastError();
+    std::string text;
+    if (auto explain = reinterpret_cast<LastErrorTextFn>(
+            GetProcAddress(module_->get(), "VkWimLastErrorText"))) {
+      wchar_t buffer[1024] = {};
+      if (explain(buffer, 1024)) text = platform::PathText(std::wstring(buffer));
+    }
+    if (text.empty()) text = SystemText(code);
+    return MakeError(code ? code : kErrGeneric, std::string(call) + " failed: " + text);
+  }
+
+  std::string path_;
+  std::unique_ptr<Module> module_;
+  std::array<FARPROC, kEntryPoints.size()> entries_{};
+};
+
+}  // namespace
+
+Result<std::unique_ptr<WimMountApi>> WimMountApi::Load(const std::string& binDir) {
+  const std::string path = binDir + "wimgapi.dll";
+  if (!platform::FileExists(path)) {
+    return MakeError(kErrFileNotFound, "the imaging library " + path + " does not exist");
+  }
+  // Only this file is loaded: a library of the same name elsewhere on the search path is of
+  // unknown origin.
+  HMODULE module =
+      LoadLibraryExW(Wide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) {
+    const DWORD code = GetLastError();
+    return MakeError(code, "the imaging library " + path + " cannot be loaded: " + SystemText(code));
+  }
+  auto owned = std::make_unique<Module>(module);
+  for (const char* needed : {"WIMMountImage", "WIMUnmountImage"}) {
+    if (!GetProcAddress(module, needed)) {
+      return MakeError(kErrInvalidFunction,
+                       "the imaging library " + path + " has no entry point " + needed);
+    }
+  }
+  return std::unique_ptr<WimMountApi>(
+      std::make_unique<WimgapiMountApi>(path, std::move(owned)));
+}
+
+}  // namespace vk::imaging
