@@ -1,6 +1,8 @@
 #include "imaging/uWIMContainer.h"
 
 #include "imaging/WimArchive.h"
+#include "imaging/uWinImagingClass.h"
+#include "platform/FileSystem.h"
 #include "platform/Strings.h"
 
 namespace vk {
@@ -52,11 +54,26 @@ Status TWIMImageList::Put(size_t position, std::unique_ptr<TWIMImage> image) {
 }
 
 TWIMContainer::TWIMContainer() = default;
-TWIMContainer::TWIMContainer(std::string path) : path_(std::move(path)) {}
+TWIMContainer::TWIMContainer(std::string path)
+    : path_(std::move(path)),
+      disposition_(platform::FileExists(path_) ? kOpenAlways : kCreateAlways) {}
+
+void TWIMContainer::SetDesiredAccess(uint32_t access) {
+  access_ = (access & (kGenericRead | kGenericWrite | kWimMountAccess)) ? access : kGenericRead;
+}
 TWIMContainer::~TWIMContainer() { CloseContainer(); }
 
 bool TWIMContainer::OpenContainer() {
   if (archive_) return true;
+  if (disposition_ == kCreateNew || disposition_ == kCreateAlways) {
+    lastError_ = "In Open method, failed to create file with error: creating a WIM file needs "
+                 "the writing side of the imaging library, which does not exist yet";
+    return false;
+  }
+  if (!TWinImagingClass::IsWimFile(path_)) {
+    lastError_ = "In Open method, failed to open the WIM file: " + path_ + " is not a WIM file";
+    return false;
+  }
   auto archive = imaging::WimArchive::Open(path_);
   if (!archive) {
     lastError_ = "In Open method, failed to open the WIM file: " + archive.error().text;

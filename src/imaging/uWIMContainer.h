@@ -65,15 +65,28 @@ class TWIMImageList {
 
 class TWIMContainer {
  public:
-  TWIMContainer();                          // no file yet; open-existing
-  explicit TWIMContainer(std::string path);  // the file at `path`
+  // The access rights and creation dispositions as the imaging library numbers them.
+  static constexpr uint32_t kGenericRead = 0x80000000u;
+  static constexpr uint32_t kGenericWrite = 0x40000000u;
+  static constexpr uint32_t kWimMountAccess = 0x20000000u;
+  static constexpr uint32_t kCreateNew = 1, kCreateAlways = 2, kOpenExisting = 3, kOpenAlways = 4;
+
+  TWIMContainer();  // no file yet; open-existing
+  // The file at `path`: open-always when it exists, create-always when not; write access.
+  explicit TWIMContainer(std::string path);
   ~TWIMContainer();
   TWIMContainer(const TWIMContainer&) = delete;
   TWIMContainer& operator=(const TWIMContainer&) = delete;
 
+  // Keeps `access` when it has the read, write or mount right; otherwise read access.
+  void SetDesiredAccess(uint32_t access);
+  uint32_t DesiredAccess() const { return access_; }
+  uint32_t CreationDisposition() const { return disposition_; }
+
   // Opens the file and reads its image list. True when it is open (also when it already was).
   // Returns false, with LastError naming the file and the fault, for a file that is not a WIM or
-  // that the library refuses.
+  // that the library refuses, and for a disposition that would create the file, which needs the
+  // library's writing side.
   bool OpenContainer();
   // Forgets the image list and closes the file.
   void CloseContainer();
@@ -87,6 +100,8 @@ class TWIMContainer {
 
  private:
   std::string path_;
+  uint32_t access_ = kGenericWrite;
+  uint32_t disposition_ = kOpenExisting;
   std::unique_ptr<imaging::WimArchive> archive_;
   uint32_t imageCount_ = 0;
   TWIMImageList images_;

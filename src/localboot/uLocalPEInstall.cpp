@@ -460,9 +460,10 @@ void TLocalPEInstallRun::ExternalPrograms(bool bootIni) {
   TAppConfig& config = parts_.config;
   Progress(bootIni ? kLpeTextExternalBootIni : kLpeTextExternal, 80, 20000, 95);
   const std::string ivkr = kPEFolderInside;
-  // 7.1: the tools image. Its support images need the Windows imaging library, which this
-  // program does not have yet: AddSupportImages' first condition (the library verifies) is not
-  // met, so it is skipped without an error.
+  // 7.1: the tools image. Its support images are written into the mounted image and committed,
+  // which the program's own imaging library cannot do until its writing side exists, and their
+  // memory condition needs the computer information, which does not exist yet: AddSupportImages
+  // is skipped without an error.
   if (config.VerifyFile(config.ExToolsWim)) {
     IgnoreFailure(PutOnPE(config.ExToolsWim, ivkr + "\\" + ExtractFileName(config.ExToolsWim)),
                   "the PE starts without its external tools, which it looks for and skips");

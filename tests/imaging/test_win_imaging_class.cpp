@@ -243,6 +243,7 @@ TEST(CaptureExclusions, MatchWholePathComponents) {
 
 TEST(WIMContainer, OpensListsAndRefusesForeignFiles) {
   TWIMContainer container(Fixture("xpress.wim"));
+  EXPECT_EQ(container.CreationDisposition(), TWIMContainer::kOpenAlways);
   ASSERT_TRUE(container.OpenContainer()) << container.LastError();
   EXPECT_TRUE(container.OpenContainer());  // opening again keeps it open
   EXPECT_EQ(container.ImageCount(), 1u);
@@ -258,7 +259,31 @@ TEST(WIMContainer, OpensListsAndRefusesForeignFiles) {
   auto temp = MakeTempFolder();
   TWIMContainer foreign(WriteCopy(temp, "foreign.wim", std::string(4096, 'x')));
   EXPECT_FALSE(foreign.OpenContainer());
-  EXPECT_NE(foreign.LastError().find("In Open method"), std::string::npos) << foreign.LastError();
+  EXPECT_NE(foreign.LastError().find("not a WIM file"), std::string::npos) << foreign.LastError();
+  TWIMContainer damaged(WriteCopy(temp, "damaged.wim",
+                                  std::string("MSWIM\0\0\0", 8) + std::string(400, '\xff')));
+  EXPECT_FALSE(damaged.OpenContainer());
+  EXPECT_NE(damaged.LastError().find("In Open method"), std::string::npos) << damaged.LastError();
+  // A file that does not exist would be created, which needs the writing side.
+  TWIMContainer missing(temp / "new.wim");
+  EXPECT_EQ(missing.CreationDisposition(), TWIMContainer::kCreateAlways);
+  EXPECT_FALSE(missing.OpenContainer());
+  EXPECT_NE(missing.LastError().find("writing side"), std::string::npos) << missing.LastError();
+  EXPECT_FALSE(platform::PathExists(temp / "new.wim"));
+
+  struct AccessCase {
+    uint32_t given, kept;
+  } accesses[] = {
+      {TWIMContainer::kGenericRead, TWIMContainer::kGenericRead},
+      {TWIMContainer::kGenericWrite, TWIMContainer::kGenericWrite},
+      {TWIMContainer::kWimMountAccess | 1, TWIMContainer::kWimMountAccess | 1},
+      {0x10000000u, TWIMContainer::kGenericRead},
+      {0, TWIMContainer::kGenericRead},
+  };
+  for (const AccessCase& a : accesses) {
+    missing.SetDesiredAccess(a.given);
+    EXPECT_EQ(missing.DesiredAccess(), a.kept) << std::hex << a.given;
+  }
 }
 
 // Mounting by extraction, the way of the Windows build's own library and of Linux without FUSE.

@@ -60,8 +60,7 @@ class WimMountApiLinux final : public WimMountApi {
   explicit WimMountApiLinux(bool fuse) : fuse_(fuse) {}
 
   Status Mount(const std::string& wimPath, uint32_t index, const std::string& folder,
-               const std::string& /*tempDir: the tool keeps its staging data beside the WIM*/)
-      override {
+               const std::string& tempDir) override {
     if (!fuse_) return MountByExtracting(wimPath, index, folder);
     if (Status fresh = CheckFreshMountFolder(folder); !fresh) return fresh;
     // The tool wants an existing folder; one made here goes again when the mount fails.
@@ -69,8 +68,12 @@ class WimMountApiLinux final : public WimMountApi {
     if (made) {
       if (Status created = platform::CreateNewDir(folder); !created) return created;
     }
-    Status mounted = RunWimTool({"mountrw", wimPath, std::to_string(index), folder},
-                                "mount image " + std::to_string(index) + " of " + wimPath);
+    // The tool keeps the changed files of a writable mount in a staging folder, which it makes
+    // beside the WIM file unless told otherwise; the scratch folder keeps them off the WIM's own
+    // medium, which may be read-only or small.
+    std::vector<std::string> args{"mountrw", wimPath, std::to_string(index), folder};
+    if (!tempDir.empty()) args.push_back("--staging-dir=" + tempDir);
+    Status mounted = RunWimTool(args, "mount image " + std::to_string(index) + " of " + wimPath);
     if (!mounted && made) {
       IgnoreFailure(platform::RemoveEmptyDir(folder),
                     "only the empty folder made for the mount is left; the failure is reported");

@@ -1,11 +1,14 @@
 // On Windows: the mount adapter loads the project's own wimgapi.dll from the program's folder
 // and mounts by extraction through it; a commit is refused with the library's own words, an
 // unmount without commit takes the image's files away, and TWinImagingClass goes the same way.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include "imaging/ImagingTestSupport.h"
 #include "imaging/WimMountApi.h"
 #include "imaging/uWinImagingClass.h"
+#include "platform/Text.h"
 #include "support/TestSupport.h"
 
 namespace vk::test {
@@ -66,6 +69,56 @@ TEST(WimgapiWin32, MissingLibraryIsAClearFailure) {
   ASSERT_FALSE(api);
   EXPECT_NE(api.error().text.find("wimgapi.dll does not exist"), std::string::npos)
       << api.error().text;
+}
+
+// The handle functions of the own library, called as any program that loads it calls them.
+TEST(WimgapiWin32, HandleFunctionsOpenCountDescribeAndClose) {
+  const std::wstring dll = platform::FsPath(ProgramDir() + "wimgapi.dll").wstring();
+  HMODULE module = LoadLibraryW(dll.c_str());
+  ASSERT_NE(module, nullptr);
+  struct Free {
+    HMODULE m;
+    ~Free() { FreeLibrary(m); }
+  } release{module};
+  using CreateFn = HANDLE(WINAPI*)(PCWSTR, DWORD, DWORD, DWORD, DWORD, PDWORD);
+  using CloseFn = BOOL(WINAPI*)(HANDLE);
+  using CountFn = DWORD(WINAPI*)(HANDLE);
+  using InfoFn = BOOL(WINAPI*)(HANDLE, PVOID*, PDWORD);
+  auto create = reinterpret_cast<CreateFn>(GetProcAddress(module, "WIMCreateFile"));
+  auto close = reinterpret_cast<CloseFn>(GetProcAddress(module, "WIMCloseHandle"));
+  auto count = reinterpret_cast<CountFn>(GetProcAddress(module, "WIMGetImageCount"));
+  auto info = reinterpret_cast<InfoFn>(GetProcAddress(module, "WIMGetImageInformation"));
+  ASSERT_TRUE(create && close && count && info);
+
+  const std::wstring wim = platform::FsPath(WimgapiFixture("solid.esd")).wstring();
+  DWORD created = 0;
+  HANDLE h = create(wim.c_str(), GENERIC_READ, OPEN_EXISTING, 0, 0, &created);
+  ASSERT_NE(h, nullptr) << GetLastError();
+  EXPECT_EQ(created, 1u);
+  EXPECT_EQ(count(h), 1u);
+  PVOID buffer = nullptr;
+  DWORD size = 0;
+  ASSERT_TRUE(info(h, &buffer, &size)) << GetLastError();
+  ASSERT_GE(size, 2u);
+  const auto* text = static_cast<const wchar_t*>(buffer);
+  EXPECT_EQ(text[0], 0xFEFF);  // the byte-order mark
+  const std::wstring xml(text + 1, size / 2 - 1);
+  EXPECT_NE(xml.find(L"<NAME>Fixture LZMS</NAME>"), std::wstring::npos);
+  LocalFree(buffer);
+  EXPECT_TRUE(close(h));
+  EXPECT_FALSE(close(h));  // a closed handle is not followed
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+  // Creating a file needs the writing side; a foreign file is refused as a bad format.
+  auto temp = MakeTempFolder();
+  const std::wstring fresh = platform::FsPath(temp / "new.wim").wstring();
+  EXPECT_EQ(create(fresh.c_str(), GENERIC_WRITE, CREATE_NEW, 0, 0, &created), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  EXPECT_FALSE(platform::PathExists(temp / "new.wim"));
+  WriteFileOrFail(temp / "foreign.wim", std::string(1024, 'x'));
+  const std::wstring foreign = platform::FsPath(temp / "foreign.wim").wstring();
+  EXPECT_EQ(create(foreign.c_str(), GENERIC_READ, OPEN_EXISTING, 0, 0, &created), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
 }
 
 }  // namespace
