@@ -115,6 +115,8 @@ class TAppConfig {
   const TAppSettings& Settings() const { return settings_; }
   std::string ExeDir() const;  // the running executable's folder
 
+  // The user interface's hooks, through which the program's start also shows the failures of
+  // the steps below.
   const TAppHooks& Hooks() const { return hooks_; }
 
   // Folders and installation. These show nothing: their failures carry the text the user is
@@ -133,7 +135,7 @@ class TAppConfig {
   // Installs or refreshes the program in HomeDir (docs/app-config.md). Fails with the text the
   // user is shown: the home folder that cannot be made, or the runtime files that cannot be set
   // up. A copy into the home folder that fails answers kErrProgramNotCopied with the copy's
-  // reason; the run ends on it without a message, as it always has.
+  // reason, which the user is not shown: the start ends the run on it without a message.
   Status Deploy();
   bool HomeHasProgram() const;
   bool IsUninstall() const;
