@@ -30,6 +30,7 @@ LAYERS = [
     ["tooling"],
     ["disk"],
     ["bootmedia"],
+    ["imaging"],
     ["localboot"],
     ["engine"],
     ["startup"],
@@ -41,7 +42,8 @@ LEVEL = {unit: level for level, units in enumerate(LAYERS) for unit in units}
 # The CMake target of each unit, and the unit each project library target stands for.
 TARGETS = {
     "platform": "vk_platform", "fs": "vk_fs", "app": "vk_app", "tooling": "vk_tooling",
-    "disk": "vk_disk", "bootmedia": "vk_bootmedia", "localboot": "vk_localboot",
+    "disk": "vk_disk", "bootmedia": "vk_bootmedia", "imaging": "vk_imaging",
+    "localboot": "vk_localboot",
     "engine": "vk_engine", "startup": "vk_startup", "cli": "velkaro", "ui": "vk_ui",
     "ui/program": "Velkaro",
 }

@@ -18,5 +18,6 @@ int RunLocalpe(const Args& args);
 int RunIso(const Args& args);
 int RunBoot(const Args& args);
 int RunStick(const Args& args);
+int RunWim(const Args& args);
 
 }  // namespace vk::cli

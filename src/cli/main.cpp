@@ -25,6 +25,7 @@ const Command kCommands[] = {
     {"iso", vk::cli::RunIso, "make the dual-boot ISO file of the boot environment (make [TARGET])"},
     {"boot", vk::cli::RunBoot, "boot a disk in the emulator (--disk N [--firmware bios|uefi64|uefi32])"},
     {"stick", vk::cli::RunStick, "make, upgrade or restore a boot stick (make --disk N [--mode hdd|zip] [--fs fat32|exfat|ntfs] [--efi] [--scheme 0|1] [--yes] [--verify]; upgrade --disk N [--efi|--no-efi] [--yes] [--verify]; restore --disk N [--yes])"},
+    {"wim", vk::cli::RunWim, "list the images of a WIM file (info FILE [INDEX]) or extract one (extract FILE INDEX DIR)"},
 };
 
 void PrintUsage(FILE* out) {

@@ -37,6 +37,10 @@ Status LinkOrCopyFile(const std::string& from, const std::string& to);
 
 Result<uint64_t> FileSize(const std::string& path);
 Result<std::chrono::system_clock::time_point> FileWriteTime(const std::string& path);
+// Sets the last-write time of a file or folder (to the system's resolution: 100 ns on Windows,
+// 1 ns on Linux); the access time becomes the same. Fails, naming the path, when the object
+// cannot be opened or the system refuses the time.
+Status SetFileWriteTime(const std::string& path, std::chrono::system_clock::time_point time);
 
 Result<std::string> ReadFileBytes(const std::string& path);
 Status WriteFileBytes(const std::string& path, const std::string& bytes);

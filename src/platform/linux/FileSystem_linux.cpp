@@ -104,6 +104,19 @@ Result<std::chrono::system_clock::time_point> FileWriteTime(const std::string& p
       std::chrono::duration_cast<std::chrono::system_clock::duration>(d));
 }
 
+Status SetFileWriteTime(const std::string& path, std::chrono::system_clock::time_point time) {
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  struct timespec when {};
+  // Floor division, so that times before 1970 keep a nanosecond part in 0..999999999.
+  when.tv_sec = static_cast<time_t>(ns / 1000000000 - (ns % 1000000000 < 0 ? 1 : 0));
+  when.tv_nsec = static_cast<long>(ns - static_cast<int64_t>(when.tv_sec) * 1000000000);
+  const struct timespec times[2] = {when, when};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    return ErrnoError("cannot set the time of " + path);
+  return Status::Ok();
+}
+
 Result<std::string> ReadFileBytes(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ErrnoError("cannot open " + path);

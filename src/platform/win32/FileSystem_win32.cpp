@@ -150,6 +150,26 @@ Result<std::chrono::system_clock::time_point> FileWriteTime(const std::string& p
       std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
 }
 
+Status SetFileWriteTime(const std::string& path, std::chrono::system_clock::time_point time) {
+  // A folder opens only with the backup-semantics flag; the write-attributes right is all the
+  // call needs, so a file another program reads stays usable.
+  UniqueHandle file(CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return LastWin32Error("cannot open " + Quoted(path) + " to set its time");
+  constexpr int64_t kEpochDifference = 116444736000000000LL;
+  const int64_t ticks =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count() / 100 +
+      kEpochDifference;
+  FILETIME stamp{};
+  stamp.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks));
+  stamp.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  if (!SetFileTime(file.get(), nullptr, &stamp, &stamp)) {
+    return LastWin32Error("cannot set the time of " + Quoted(path));
+  }
+  return Status::Ok();
+}
+
 Result<std::string> ReadFileBytes(const std::string& path) {
   UniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -1,0 +1,180 @@
+// velkaro wim info FILE [INDEX] [--check] / velkaro wim extract FILE INDEX DIR [--check]: the
+// project's own WIM library from the command line. Damaged or foreign files end with exit code 1
+// and the reason; an extraction that fails leaves nothing behind. --check verifies the file's
+// integrity table first (reading the whole file, which is why it is asked for, not implied).
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "CliCommands.h"
+#include "CliTaskRun.h"
+#include "imaging/ImageExtractor.h"
+#include "imaging/WimArchive.h"
+#include "platform/Clock.h"
+#include "platform/Strings.h"
+
+namespace vk::cli {
+
+namespace {
+
+constexpr const char* kWimUsage =
+    "usage: velkaro wim info FILE [INDEX] [--check]\n"
+    "       velkaro wim extract FILE INDEX DIR [--check]\n";
+
+// A 1-based image number filling the whole argument.
+bool ParseImageIndex(const std::string& text, uint32_t& index) {
+  auto value = ParseInt(text);
+  if (!value || *value < 1 || *value > UINT32_MAX) return false;
+  index = static_cast<uint32_t>(*value);
+  return true;
+}
+
+std::string OrNone(const std::string& text) { return text.empty() ? "(none)" : text; }
+
+void PrintImage(const imaging::WimImageInfo& image) {
+  std::printf("\nIndex:             %u\n", image.index);
+  std::printf("Name:              %s\n", OrNone(image.name).c_str());
+  std::printf("Description:       %s\n", OrNone(image.description).c_str());
+  if (!image.displayName.empty()) std::printf("Display name:      %s\n", image.displayName.c_str());
+  std::printf("Directories:       %llu\n", static_cast<unsigned long long>(image.dirCount));
+  std::printf("Files:             %llu\n", static_cast<unsigned long long>(image.fileCount));
+  std::printf("Total bytes:       %llu\n", static_cast<unsigned long long>(image.totalBytes));
+  std::printf("Hard link bytes:   %llu\n", static_cast<unsigned long long>(image.hardLinkBytes));
+  std::printf("Modified:          %s\n",
+              image.modificationTime ? imaging::FileTimeText(*image.modificationTime).c_str()
+                                     : "(none)");
+  std::printf("Architecture:      %s\n",
+              image.arch ? imaging::ArchitectureName(*image.arch).c_str() : "(none)");
+  std::string version = "(none)";
+  if (image.major) {
+    version = std::to_string(*image.major) + "." + std::to_string(image.minor.value_or(0)) + "." +
+              std::to_string(image.build.value_or(0));
+  }
+  std::printf("Version:           %s\n", version.c_str());
+  std::printf("Edition:           %s\n", OrNone(image.editionId).c_str());
+  std::printf("Installation type: %s\n", OrNone(image.installationType).c_str());
+  std::printf("Default language:  %s\n", OrNone(image.defaultLanguage).c_str());
+}
+
+// Verifies the integrity table when `check` is set and the file has one. Prints the reason and
+// returns false when it does not match or cannot be read.
+bool CheckIntegrityIfAsked(imaging::WimArchive& archive, bool check) {
+  if (!check || !archive.HasIntegrityTable()) return true;
+  ProgressPrinter printer(stdout);
+  Status checked = archive.CheckIntegrity([&](uint64_t done, uint64_t total) {
+    printer.Show("checking integrity", static_cast<int64_t>(done), static_cast<int64_t>(total),
+                 platform::TickCount(), static_cast<int64_t>(done));
+  });
+  if (!checked) {
+    std::fprintf(stderr, "velkaro wim: %s\n", checked.error().text.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Removes "--check" from `args`; true when it was there.
+bool TakeCheckOption(Args& args) {
+  const auto it = std::find(args.begin(), args.end(), "--check");
+  if (it == args.end()) return false;
+  args.erase(it);
+  return true;
+}
+
+int RunWimInfo(const Args& args, bool check) {
+  uint32_t only = 0;
+  if (args.size() == 3 && !ParseImageIndex(args[2], only)) {
+    std::fprintf(stderr, "velkaro wim: \"%s\" is not an image number\n", args[2].c_str());
+    return 2;
+  }
+  auto archive = imaging::WimArchive::Open(args[1]);
+  if (!archive) {
+    std::fprintf(stderr, "velkaro wim: %s\n", archive.error().text.c_str());
+    return 1;
+  }
+  const imaging::WimHeader& h = (*archive)->header();
+  if (!CheckIntegrityIfAsked(**archive, check)) return 1;
+  if (only > h.imageCount) {
+    std::fprintf(stderr, "velkaro wim: %s has no image %u (it has %u)\n", args[1].c_str(), only,
+                 h.imageCount);
+    return 1;
+  }
+  std::printf("File:              %s\n", args[1].c_str());
+  std::printf("Images:            %u\n", h.imageCount);
+  std::printf("Compression:       %s\n", imaging::CompressionName(h.compression));
+  if (h.compression != imaging::Compression::None) {
+    std::printf("Chunk size:        %u\n", h.chunkSize);
+  }
+  std::printf("Part:              %u of %u\n", h.partNumber, h.totalParts);
+  std::printf("Boot index:        %u\n", h.bootIndex);
+  const char* integrity = "none";
+  if ((*archive)->HasIntegrityTable()) {
+    integrity = check ? "present, verified" : "present (not checked; --check verifies it)";
+  }
+  std::printf("Integrity table:   %s\n", integrity);
+  for (const imaging::WimImageInfo& image : (*archive)->images()) {
+    if (only == 0 || image.index == only) PrintImage(image);
+  }
+  return 0;
+}
+
+int RunWimExtract(const Args& args, bool check) {
+  uint32_t index = 0;
+  if (!ParseImageIndex(args[2], index)) {
+    std::fprintf(stderr, "velkaro wim: \"%s\" is not an image number\n", args[2].c_str());
+    return 2;
+  }
+  auto archive = imaging::WimArchive::Open(args[1]);
+  if (!archive) {
+    std::fprintf(stderr, "velkaro wim: %s\n", archive.error().text.c_str());
+    return 1;
+  }
+  if (!CheckIntegrityIfAsked(**archive, check)) return 1;
+  ProgressPrinter printer(stdout);
+  const std::string step = "extracting image " + std::to_string(index);
+  auto report = imaging::ExtractImage(
+      **archive, index, args[3], [&](uint64_t done, uint64_t total) {
+        printer.Show(step, static_cast<int64_t>(done), static_cast<int64_t>(total),
+                     platform::TickCount(), static_cast<int64_t>(done));
+      });
+  if (!report) {
+    std::fprintf(stderr, "velkaro wim: %s\n", report.error().text.c_str());
+    return 1;
+  }
+  printer.Show(step, 1, 1, platform::TickCount(), static_cast<int64_t>(report->bytes));
+  std::printf("extracted %llu folders, %llu files (%llu bytes), %llu further hard links, %llu "
+              "symbolic links into %s\n",
+              static_cast<unsigned long long>(report->folders),
+              static_cast<unsigned long long>(report->files),
+              static_cast<unsigned long long>(report->bytes),
+              static_cast<unsigned long long>(report->hardLinks),
+              static_cast<unsigned long long>(report->links), args[3].c_str());
+  // What the image has and this extraction leaves out is said, never passed over.
+  if (report->reparsePoints) {
+    std::printf("not extracted: %llu reparse points (other than links, or links this system "
+                "cannot make)\n",
+                static_cast<unsigned long long>(report->reparsePoints));
+  }
+  if (report->namedStreams) {
+    std::printf("not extracted: %llu alternate data streams (not supported yet)\n",
+                static_cast<unsigned long long>(report->namedStreams));
+  }
+  if (report->attributesNotKept) {
+    std::printf("attributes not kept: %llu entries (the target's file system has no place for "
+                "them)\n",
+                static_cast<unsigned long long>(report->attributesNotKept));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunWim(const Args& given) {
+  Args args = given;
+  const bool check = TakeCheckOption(args);
+  if (args.size() >= 2 && args.size() <= 3 && args[0] == "info") return RunWimInfo(args, check);
+  if (args.size() == 4 && args[0] == "extract") return RunWimExtract(args, check);
+  std::fputs(kWimUsage, stderr);
+  return 2;
+}
+
+}  // namespace vk::cli

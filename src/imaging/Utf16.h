@@ -1,0 +1,17 @@
+// UTF-16LE text of WIM files (names, stream names, the XML data) to the program's UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/Result.h"
+
+namespace vk::imaging {
+
+// Decodes `bytes` bytes of UTF-16LE (an odd last byte is an error). With `strict`, a surrogate
+// without its partner fails (a name must survive the way to the file system unchanged);
+// without, it becomes U+FFFD.
+Result<std::string> Utf16LeToUtf8(const uint8_t* data, size_t bytes, bool strict);
+
+}  // namespace vk::imaging
