@@ -11,3 +11,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The programs are linked by lld where it is installed: the compiler driver takes its link step
+# from the folder given with -B (mingw-lld/collect2 runs ld.lld), since Debian's mingw-w64
+# compilers run their GNU linker whatever -fuse-ld says. GNU ld takes 5 to 17 seconds for each
+# of the large static test programs, lld a fraction of a second. Without lld the GNU linker
+# stays.
+find_program(VK_MINGW_LLD NAMES ld.lld)
+if(VK_MINGW_LLD)
+  string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -B${CMAKE_CURRENT_LIST_DIR}/mingw-lld/")
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS_INIT " -B${CMAKE_CURRENT_LIST_DIR}/mingw-lld/")
+  string(APPEND CMAKE_MODULE_LINKER_FLAGS_INIT " -B${CMAKE_CURRENT_LIST_DIR}/mingw-lld/")
+endif()

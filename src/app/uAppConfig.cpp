@@ -103,7 +103,8 @@ TAppConfig::TAppConfig(TAppEnvironment env, TAppSettings settings, TAppHooks hoo
       hooks_(std::move(hooks)) {
   const std::string exeDir = ExeDir();
   // 1. The executable's folder is the home until LocateHome decides otherwise.
-  SetHomeDir(exeDir);
+  IgnoreFailure(SetHomeDir(exeDir),
+                "the running program's own folder exists, so no file can stand in its way");
   // 2. A private temporary folder, named like a fresh temp file.
   std::string temp = TempFileName("vkr", false);
   if (!temp.empty()) {
@@ -180,25 +181,24 @@ TAppConfig::~TAppConfig() {
 
 std::string TAppConfig::ExeDir() const { return ExeDirOf(env_.exePath); }
 
-bool TAppConfig::SetHomeDir(const std::string& folder) {
+Status TAppConfig::SetHomeDir(const std::string& folder) {
   const std::string withDelim = IncludeTrailingDelimiter(folder);
-  if (folder == HomeDir) return true;
+  if (folder == HomeDir) return Status::Ok();
   if (!BranchMode) {
     HomeDir = withDelim;
     ConfigFile = Sub(HomeDir, "Data\\Config");
     HashFile = Sub(HomeDir, "Data\\Hash");
     HashList.SetHashFile(HashFile);
   }
-  if (platform::DirExists(folder)) return true;
+  if (platform::DirExists(folder)) return Status::Ok();
   std::string bare = ExcludeTrailingDelimiter(folder);
   std::string parent = ExtractFileDir(bare);
-  if (parent.empty() || !IsDirWritable(parent)) return true;
-  if (platform::CreateDirs(bare) || !platform::FileExists(bare)) return true;
+  // A folder that cannot be made for another reason fails later, in the step that needs it.
+  if (parent.empty() || !IsDirWritable(parent)) return Status::Ok();
+  if (platform::CreateDirs(bare) || !platform::FileExists(bare)) return Status::Ok();
   // A file holds the folder's name: the program cannot work without its folder.
-  if (!Silent) hooks_.showMessage(texts::kHomeBlockedByFile, NoticeIcon::Warning);
-  hooks_.revealFile(bare);
-  hooks_.exitNow();
-  return false;
+  homeBlockedBy_ = bare;
+  return MakeError(kErrAlreadyExists, texts::kHomeBlockedByFile);
 }
 
 void TAppConfig::SetDataDir(const std::string& folder) {

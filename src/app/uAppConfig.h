@@ -35,10 +35,10 @@ struct TAppEnvironment {
 enum class NoticeIcon { Information, Warning, Question };
 enum class AskButtons { OkCancel, YesNo };
 
-// What the configuration object asks of the user interface and of the parts that come later
-// (the program's message box, the usage statistics). The entry code connects the real ones; the
-// command-line program prints to standard error and never confirms a question, so nothing that
-// needs the user's consent happens without it.
+// What the configuration object and the program's start ask of the user interface and of the
+// parts that come later (the program's message box, the usage statistics). The entry code
+// connects the real ones; the command-line program prints to standard error and never confirms a
+// question, so nothing that needs the user's consent happens without it.
 struct TAppHooks {
   // A message with an empty caption.
   std::function<void(const std::string& text, NoticeIcon icon)> showMessage;
@@ -115,13 +115,28 @@ class TAppConfig {
   const TAppSettings& Settings() const { return settings_; }
   std::string ExeDir() const;  // the running executable's folder
 
-  // Folders and installation.
-  // False when the folder cannot be made because a file of its name is in the way; the user
-  // has then been told and the process ended through the exit hook.
-  bool SetHomeDir(const std::string& folder);
+  // The user interface's hooks, through which the program's start also shows the failures of
+  // the steps below.
+  const TAppHooks& Hooks() const { return hooks_; }
+
+  // Folders and installation. These show nothing: their failures carry the text the user is
+  // shown, and the program's start decides whether to show it and whether the run ends.
+  // Makes `folder` the home folder (unless BranchMode keeps the branch's) and makes the folder
+  // when it is missing and its parent is writable. Fails with kErrAlreadyExists and the text
+  // texts::kHomeBlockedByFile when a file of the folder's name is in the way; HomeBlockedBy() then
+  // names that file. The program cannot work without its folder, so the caller ends the process.
+  Status SetHomeDir(const std::string& folder);
   void SetDataDir(const std::string& folder);
-  bool LocateHome();
-  bool Deploy(bool silent);
+  // Finds the home and data folders on the machine's drives (docs/app-config.md). Fails with
+  // texts::kNoDiskSpace when no drive can take the home folder, or with SetHomeDir's failure.
+  Status LocateHome();
+  // The file that stood where SetHomeDir had to make the home folder, when it last failed so.
+  const std::string& HomeBlockedBy() const { return homeBlockedBy_; }
+  // Installs or refreshes the program in HomeDir (docs/app-config.md). Fails with the text the
+  // user is shown: the home folder that cannot be made, or the runtime files that cannot be set
+  // up. A copy into the home folder that fails answers kErrProgramNotCopied with the copy's
+  // reason, which the user is not shown: the start ends the run on it without a message.
+  Status Deploy();
   bool HomeHasProgram() const;
   bool IsUninstall() const;
   Status RegisterUninstallEntry();
@@ -163,11 +178,17 @@ class TAppConfig {
   TAppEnvironment env_;
   TAppSettings settings_;
   TAppHooks hooks_;
+  std::string homeBlockedBy_;
 };
 
 // Writes the shortcut `link` to `target` (working folder: the target's folder), unless the existing
 // shortcut already resolves to the target (compared without regard to case).
 Status EnsureShortcut(const std::string& link, const std::string& target);
+
+// The code of Deploy's failed copy into the home folder: an application-defined code (bit 29,
+// which the system's own codes never set), so that the start can tell it from the failures the
+// user is shown.
+inline constexpr uint32_t kErrProgramNotCopied = 0x20000001u;
 
 // The name of the program file in its home folder.
 inline constexpr const char* kProgramFileName = "Velkaro.exe";

@@ -42,7 +42,7 @@ bool TAppConfig::HomeHasProgram() const {
          platform::FileExists(ExcludeTrailingDelimiter(HomeDir) + BackupConfigRel);
 }
 
-bool TAppConfig::LocateHome() {
+Status TAppConfig::LocateHome() {
   std::vector<std::string> roots;
   DriveRoots(roots);
   int fixedReady = 0;
@@ -55,16 +55,11 @@ bool TAppConfig::LocateHome() {
   // The installed edition lives in the folder Velkaro at the root of a drive.
   const bool inOwnFolder =
       EqualsNoCase(env_.exePath, exeRoot + kMakerWord + platform::PathDelim() + kProgramFile);
-  if ((!InstalledEdition || inOwnFolder) && IsDirWritable(exeDir)) {
-    SetHomeDir(exeDir);
-    return true;
-  }
+  if ((!InstalledEdition || inOwnFolder) && IsDirWritable(exeDir)) return SetHomeDir(exeDir);
   if (!exeRoot.empty() && SameFolder(exeDir, exeRoot) &&
       platform::FileExists(ExcludeTrailingDelimiter(exeRoot) + BackupConfigRel) &&
-      IsDirWritable(exeDir)) {
-    SetHomeDir(exeRoot);
-    return true;
-  }
+      IsDirWritable(exeDir))
+    return SetHomeDir(exeRoot);
   bool found = false;
   for (const std::string& root : roots) {
     if (!IsDriveReady(root)) continue;
@@ -85,7 +80,7 @@ bool TAppConfig::LocateHome() {
       if (!found && platform::FileExists(IncludeTrailingDelimiter(folder) + kProgramFile) &&
           platform::FileExists(IncludeTrailingDelimiter(folder) + "Data" +
                                platform::PathDelim() + "Hash")) {
-        SetHomeDir(folder);
+        if (Status home = SetHomeDir(folder); !home) return home;
         found = true;
       }
     }
@@ -96,16 +91,18 @@ bool TAppConfig::LocateHome() {
     if (!drive.empty()) {
       const std::string folder = IncludeTrailingDelimiter(drive) + kMakerWord;
       if (!found) {
-        SetHomeDir(folder);
+        if (Status home = SetHomeDir(folder); !home) return home;
         found = true;
       }
       if (DataDir.empty()) SetDataDir(folder);
     }
   }
-  return found;
+  // No drive has room for the program's folder.
+  if (!found) return MakeError(texts::kNoDiskSpace);
+  return Status::Ok();
 }
 
-bool TAppConfig::Deploy(bool silent) {
+Status TAppConfig::Deploy() {
   if (!IsUninstall() && !BranchMode) {
     if (RunIsHomeExecutable()) {
       if (!VerifyFile(env_.exePath))
@@ -113,13 +110,12 @@ bool TAppConfig::Deploy(bool silent) {
                       "the fingerprint is recorded again at the next start");
     } else {
       // Install into the home folder.
-      if (!platform::DirExists(HomeDir) && !platform::CreateDirs(HomeDir)) {
-        if (!silent)
-          hooks_.showMessage(HomeDir + texts::kFolderUnusableSuffix, NoticeIcon::Information);
-        return false;
+      if (!platform::DirExists(HomeDir)) {
+        if (Status made = platform::CreateDirs(HomeDir); !made)
+          return MakeError(made.error().code, HomeDir + texts::kFolderUnusableSuffix);
       }
       const std::string target = HomeDir + kProgramFile;
-      bool result = true;
+      Status result;
       // A newer program already in the home folder is never replaced by an older one.
       if (!(platform::FileExists(target) &&
             CompareVersions(FileVersionOf(target), FileVersionOf(env_.exePath)) == 1)) {
@@ -127,7 +123,8 @@ bool TAppConfig::Deploy(bool silent) {
           IgnoreFailure(platform::ClearAttributes(target), kReadOnlyFailsNextStep);
           IgnoreFailure(platform::RemoveFile(target), kCopyDecides);
         }
-        result = platform::CopyOneFile(env_.exePath, target, true).ok();
+        if (Status copied = platform::CopyOneFile(env_.exePath, target, true); !copied)
+          result = MakeError(kErrProgramNotCopied, copied.error().text);
       }
       if (!Channel.empty()) {
         IgnoreFailure(platform::CreateDirs(ExtractFileDir(ConfigFile)), kChannelOnly);
@@ -140,13 +137,14 @@ bool TAppConfig::Deploy(bool silent) {
       return result;
     }
   }
-  // Runtime files.
-  bool ok = true;
+  // Runtime files. The user is told that the program could not be set up, with the code of the
+  // step that failed.
+  Status ok;
   if (env_.args.size() == 1 && platform::FileExists(env_.args[0]) &&
       !EqualsNoCase(env_.args[0], env_.exePath)) {
     const std::string starter = env_.args[0];
     const std::string ownHash = SampledMD5(env_.exePath);
-    if (SameFingerprint(SampledMD5(starter), ownHash)) ok = StoreHash(env_.exePath, ownHash).ok();
+    if (SameFingerprint(SampledMD5(starter), ownHash)) ok = StoreHash(env_.exePath, ownHash);
     // Only a program file beside this one is taken for the copy that started it; an argument
     // never makes the program delete any other kind of file.
     if (SameFolder(ExtractFileDir(starter), ExeDir()) &&
@@ -154,9 +152,9 @@ bool TAppConfig::Deploy(bool silent) {
       IgnoreFailure(platform::RemoveFile(starter),
                     "the starting copy is only a leftover of the download");
   }
-  if (ok && !IsUninstall()) ok = platform::CreateDirs(BinDir).ok();
-  if (!ok && !silent) hooks_.showMessage(texts::kDeployFailed, NoticeIcon::Information);
-  return ok;
+  if (ok && !IsUninstall()) ok = platform::CreateDirs(BinDir);
+  if (!ok) return MakeError(ok.error().code, texts::kDeployFailed);
+  return Status::Ok();
 }
 
 Status TAppConfig::RegisterUninstallEntry() {

@@ -94,7 +94,7 @@ Status RunTaskToEnd(TAppConfig& config, uint8_t kind,
     ended = true;
     error = task.LastError();
   };
-  if (!worker.StartTask(kind, fill)) return MakeError(worker.LastError());
+  if (Status started = worker.StartTask(kind, fill); !started) return started;
   worker.SetRunning(true);
   // The task's end reaches the main thread through the dispatcher; the wait pumps its calls.
   // A task that ends without signalling (the worker frees it) ends the wait too.

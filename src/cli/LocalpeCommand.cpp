@@ -53,8 +53,9 @@ std::optional<int64_t> Number(const std::string& text, int64_t low, int64_t high
 // beside itself.
 std::unique_ptr<TAppConfig> MakeConfig() {
   auto config = std::make_unique<TAppConfig>(TAppEnvironment::OfProcess({}));
-  // Whether a home was found does not matter here; the data folder it may set is checked next.
-  if (config->DataDir.empty()) (void)config->LocateHome();
+  if (config->DataDir.empty())
+    IgnoreFailure(config->LocateHome(),
+                  "only the data folder it may set matters here, and that is checked next");
   if (config->DataDir.empty()) config->SetDataDir(config->ExeDir());
   return config;
 }

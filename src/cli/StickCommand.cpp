@@ -190,9 +190,8 @@ int RunStick(const Args& args) {
   stick.efi = options.efi;
   stick.verify = options.verify;
   stick.identity = *identity;
-  const bool started = worker.StartMakeStick(stick);
-  if (!started) {
-    std::fprintf(stderr, "velkaro stick: %s\n", worker.LastError().c_str());
+  if (Status started = worker.StartMakeStick(stick); !started) {
+    std::fprintf(stderr, "velkaro stick: %s\n", started.error().text.c_str());
     return 1;
   }
   worker.SetRunning(true);

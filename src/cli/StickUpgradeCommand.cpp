@@ -139,9 +139,8 @@ int RunStickUpgrade(const std::vector<std::string>& args, const char* usage) {
   upgrade.caption = caption;
   upgrade.verify = options.verify;
   upgrade.identity = *identity;
-  const bool started = worker.StartConfirmUpgrade(upgrade);
-  if (!started) {
-    std::fprintf(stderr, "velkaro stick: %s\n", worker.LastError().c_str());
+  if (Status started = worker.StartConfirmUpgrade(upgrade); !started) {
+    std::fprintf(stderr, "velkaro stick: %s\n", started.error().text.c_str());
     return 1;
   }
   RunQueueToEnd(worker, session->dispatcher());
@@ -208,8 +207,10 @@ int RunStickRestore(const std::vector<std::string>& args, const char* usage) {
     ended = true;
     error = Trim(task.LastError());
   };
-  if (!worker.StartTask(tkRestoreStick, [&](TTaskThread& task) { task.Disk = disk; })) {
-    std::fprintf(stderr, "velkaro stick: %s\n", worker.LastError().c_str());
+  if (Status started =
+          worker.StartTask(tkRestoreStick, [&](TTaskThread& task) { task.Disk = disk; });
+      !started) {
+    std::fprintf(stderr, "velkaro stick: %s\n", started.error().text.c_str());
     return 1;
   }
   RunQueueToEnd(worker, session->dispatcher());

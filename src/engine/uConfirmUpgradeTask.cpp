@@ -77,6 +77,8 @@ void RunConfirmUpgrade(TTaskThread& task, const TConfirmUpgradeParts& parts) {
   upgrade.OperationId = NewOperationId();
   upgrade.Verify = confirm.Verify;
   upgrade.Identity = confirm.Identity;
+  // The user is told that the stick was left unchanged; the worker refuses the upgrade only in a
+  // build without its handler, which is no reason a user can act on.
   if (!parts.startUpgrade || !parts.startUpgrade(task.Disk, upgrade)) {
     task.SetLastError(kTextUpgradeNotStarted);
     return;

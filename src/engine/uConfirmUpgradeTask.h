@@ -9,6 +9,7 @@
 #include "disk/uDiskManager.h"
 #include "engine/uQuestionBox.h"
 #include "engine/uTaskParams.h"
+#include "platform/Result.h"
 
 namespace vk {
 
@@ -19,9 +20,8 @@ struct TConfirmUpgradeParts {
   // UDSize and EFISize of the branch in force.
   TBranchSizes sizes;
   TQuestionBox askQuestion;
-  // Queues tkUpgradeStick for `disk` with `params`; false when it could not be queued (the
-  // reason in the worker's LastError).
-  std::function<bool(TDiskRef disk, const TUpgradeStickParams& params)> startUpgrade;
+  // Queues tkUpgradeStick for `disk` with `params`; a failure when it could not be queued.
+  std::function<Status(TDiskRef disk, const TUpgradeStickParams& params)> startUpgrade;
 };
 
 // On the task's thread. Sets the task's Succeeded to 1 exactly when an upgrade was queued; a

@@ -142,8 +142,10 @@ void TWorkThread::Execute() {
 }
 
 void TWorkThread::StartupScans() {
-  StartScanDisks(false, false);
-  if (HasTaskHandler(tkStartupInit)) StartTask(tkStartupInit);
+  IgnoreFailure(StartScanDisks(false, false), kScanNotQueued);
+  if (HasTaskHandler(tkStartupInit))
+    IgnoreFailure(StartTask(tkStartupInit),
+                  "the start-up initialisation only prepares what later tasks do again themselves");
 }
 
 // ---- Tasks ----
@@ -160,21 +162,20 @@ TTaskHandler TWorkThread::TaskHandler(uint8_t kind) const {
   return handlers_.With([&](const auto& table) { return table[kind]; });
 }
 
-bool TWorkThread::StartTask(uint8_t kind, const std::function<void(TTaskThread& task)>& fill) {
+vk::Status TWorkThread::StartTask(uint8_t kind,
+                                  const std::function<void(TTaskThread& task)>& fill) {
   const TTaskKindInfo& info = TaskKindInfo(kind);
-  if (!info.isTask || !HasTaskHandler(kind)) {
-    // The refusal reaches the user as the answer to a button, so it is the user's text.
-    SetLastError(kTextTaskUnavailable);
-    return false;
-  }
+  // The refusal reaches the user as the answer to a button, so it is the user's text.
+  if (!info.isTask || !HasTaskHandler(kind))
+    return MakeError(kErrNotSupported, kTextTaskUnavailable);
   auto task = std::make_unique<TTaskThread>(*this);
   task->Kind = kind;
   task->Params = ParamsForKind(kind);
   if (fill) fill(*task);
   if (!ParamsFitKind(kind, task->Params)) {
     // A handler reads the record of its own kind; a task that carries another one cannot run.
-    SetLastError("task kind " + std::to_string(kind) + " was given the parameters of another kind");
-    return false;
+    return MakeError(kErrInvalidParameter, "task kind " + std::to_string(kind) +
+                                               " was given the parameters of another kind");
   }
   if (std::optional<uint8_t> subKind = SubKindOfParams(task->Params)) task->SubKind = *subKind;
   task->OnDone = [this](TTaskThread& done) { TaskDone(done); };
@@ -185,16 +186,16 @@ bool TWorkThread::StartTask(uint8_t kind, const std::function<void(TTaskThread& 
     task->OnBytesWritten = [this](int64_t total) { RelayBytesWritten(total); };
   }
   queueLock_.With([&](TQueue& queue) { queue.tasks.push_back(std::move(task)); });
-  return true;
+  return vk::Status::Ok();
 }
 
-bool TWorkThread::StartScanDisks(bool skipLocalRefresh, bool waitFirst) {
+vk::Status TWorkThread::StartScanDisks(bool skipLocalRefresh, bool waitFirst) {
   return StartTask(tkScanDisks, [&](TTaskThread& task) {
     task.Params = TScanDisksParams{skipLocalRefresh, waitFirst};
   });
 }
 
-bool TWorkThread::StartMakeStick(const TStickChoice& choice) {
+vk::Status TWorkThread::StartMakeStick(const TStickChoice& choice) {
   return StartTask(tkMakeStick, [&](TTaskThread& task) {
     task.Disk = choice.disk;
     TMakeStickParams& stick = task.ParamsAs<TMakeStickParams>();
@@ -211,7 +212,7 @@ bool TWorkThread::StartMakeStick(const TStickChoice& choice) {
   });
 }
 
-bool TWorkThread::StartConfirmUpgrade(const TUpgradeChoice& choice) {
+vk::Status TWorkThread::StartConfirmUpgrade(const TUpgradeChoice& choice) {
   return StartTask(tkConfirmUpgrade, [&](TTaskThread& task) {
     task.Disk = choice.disk;
     TConfirmUpgradeParams& confirm = task.ParamsAs<TConfirmUpgradeParams>();
@@ -221,8 +222,8 @@ bool TWorkThread::StartConfirmUpgrade(const TUpgradeChoice& choice) {
   });
 }
 
-bool TWorkThread::StartSearchImages(const std::vector<std::string>& names, uint32_t depth,
-                                    uint8_t subKind) {
+vk::Status TWorkThread::StartSearchImages(const std::vector<std::string>& names, uint32_t depth,
+                                          uint8_t subKind) {
   return StartTask(tkSearchImages, [&](TTaskThread& task) {
     task.Params = TSearchImagesParams{ExtensionsOf(names), depth};
     task.SubKind = subKind;
@@ -394,7 +395,8 @@ void TWorkThread::SetOnline(bool online) {
     SetStatus(2);
     const uint8_t kind = config_.VersionChanged ? tkUpdateComponents : tkCheckUpdate;
     if (HasTaskHandler(kind))
-      StartTask(kind, [](TTaskThread& task) { task.Params = TUpdateParams{true}; });
+      IgnoreFailure(StartTask(kind, [](TTaskThread& task) { task.Params = TUpdateParams{true}; }),
+                    "the silent update check runs again when the program next finds itself online");
     if (Hooks.startOnlineServices) Hooks.startOnlineServices();
   } else {
     SetStatus(config_.BranchMode ? 5 : 4);

@@ -25,6 +25,7 @@
 #include "engine/uTaskThread.h"
 #include "localboot/uLocalPEParts.h"
 #include "platform/Dispatcher.h"
+#include "platform/Result.h"
 #include "platform/Sync.h"
 
 namespace vk {
@@ -136,34 +137,38 @@ class TWorkThread {
   void StartupScans();
 
   // Task starters. A kind can be started only when its handler is registered: each subsystem
-  // registers the handlers of its kinds. False with LastError set when the kind has none.
+  // registers the handlers of its kinds. A start answers whether the task was queued; a refused
+  // start queues nothing, and its failure's text is what the caller shows or prints (for a kind
+  // without a handler, the user's text kTextTaskUnavailable).
   void SetTaskHandler(uint8_t kind, TTaskHandler handler);
   bool HasTaskHandler(uint8_t kind) const;
   TTaskHandler TaskHandler(uint8_t kind) const;
   // The common starter: creates the task, sets its kind and the empty parameter record of the
   // kind, lets `fill` set the disk and the parameters, takes the sub-kind from the parameters
   // where they name it, connects OnDone and, for the kinds that report progress, OnProgress, and
-  // appends it to the queue. False with LastError set, and nothing queued, when the kind has no
-  // handler or `fill` left a parameter record of another kind.
-  bool StartTask(uint8_t kind, const std::function<void(TTaskThread& task)>& fill = nullptr);
-  bool StartScanDisks(bool skipLocalRefresh, bool waitFirst);
+  // appends it to the queue. Refused, with nothing queued, when the kind has no handler or `fill`
+  // left a parameter record of another kind.
+  vk::Status StartTask(uint8_t kind, const std::function<void(TTaskThread& task)>& fill = nullptr);
+  vk::Status StartScanDisks(bool skipLocalRefresh, bool waitFirst);
   // A new stick build as the user chose it (the window's USB page, `velkaro stick make`): a fresh
   // operation id, RetryCount 0, no flags. The one way a user's stick build is started.
-  bool StartMakeStick(const TStickChoice& choice);
+  vk::Status StartMakeStick(const TStickChoice& choice);
   // The confirmation of an upgrade the user chose (the USB page, `velkaro stick upgrade`), which
   // starts the upgrade when the questions are answered so. The one way an upgrade is started.
-  bool StartConfirmUpgrade(const TUpgradeChoice& choice);
+  vk::Status StartConfirmUpgrade(const TUpgradeChoice& choice);
   // The local image search: `names` are file names or patterns ("*.WIM"), of which the task
   // keeps only the extensions; `depth` limits the folder levels below each drive root.
-  bool StartSearchImages(const std::vector<std::string>& names, uint32_t depth, uint8_t subKind);
+  vk::Status StartSearchImages(const std::vector<std::string>& names, uint32_t depth,
+                               uint8_t subKind);
 
   // Queries; any thread.
   bool IsBusy() const;
   bool IsOnline() const;
   // The error text of the task that ended last, set on the main thread when the task's end is
-  // dispatched and before its done event is raised, so that the pages read it in or after that
-  // event; also the text of a start that was refused and of a device watch that did not start.
-  // Each task keeps its own text while it runs (TTaskThread::LastError).
+  // dispatched and before its done event is raised; also the text of a device watch that did not
+  // start (SetRunning answers nothing, so this is where `velkaro disks --watch` reads why). A
+  // front end reads a task's outcome from the task its done event carries
+  // (TTaskThread::LastError) and a refused start's from the start's answer, never from here.
   std::string LastError() const { return lastError_.Copy(); }
   void SetLastError(const std::string& text);
   uint8_t Status() const { return status_; }
@@ -231,6 +236,12 @@ class TWorkThread {
     TTaskProgress record;
     uint64_t lastAnimationTick = 0;
   };
+
+  // Why the worker's own disk scans may go unqueued: it registers the scan's handler itself and
+  // fills the scan's own record, so a refusal means only that the handler was taken away; the
+  // disk list then stays as the last scan left it.
+  static constexpr const char* kScanNotQueued =
+      "the disk list stays as the last scan left it, and the next device event scans again";
 
   void Execute();
   void StartDeviceNotifier();

@@ -98,7 +98,8 @@ void TWorkThread::ScanDone(TTaskThread& task) {
     return;
   }
   ++ScanRepeat;
-  StartScanDisks(task.ParamsAs<TScanDisksParams>().SkipLocalRefresh, true);
+  IgnoreFailure(StartScanDisks(task.ParamsAs<TScanDisksParams>().SkipLocalRefresh, true),
+                kScanNotQueued);
 }
 
 void TWorkThread::MakeStickDone(TTaskThread& task) {
@@ -120,7 +121,7 @@ void TWorkThread::MakeStickDone(TTaskThread& task) {
       failed.TimedOut = stick.TimedOut;
       const TRetryFacts facts{RunningOnWindowsXP(), config_.DefaultMode};
       if (std::optional<TStickAttempt> next = NextStickAttempt(failed, facts)) {
-        const bool started = StartTask(tkMakeStick, [&](TTaskThread& retry) {
+        const vk::Status started = StartTask(tkMakeStick, [&](TTaskThread& retry) {
           retry.Disk = task.Disk;
           TMakeStickParams& again = retry.ParamsAs<TMakeStickParams>();
           again.Mode = next->Mode;
@@ -135,7 +136,8 @@ void TWorkThread::MakeStickDone(TTaskThread& task) {
           again.Verify = stick.Verify;
           again.Identity = stick.Identity;
         });
-        // The failed attempt's end is not announced: the next attempt carries the build on.
+        // The failed attempt's end is not announced: the next attempt carries the build on. A
+        // retry that cannot be queued leaves this attempt's end, with its own text, to be told.
         if (started) return;
       }
     }
@@ -170,10 +172,10 @@ void TWorkThread::ScanDisks(TTaskThread& task) {
 
 void TWorkThread::StartDeviceNotifier() {
   notifier_->Events.OnDeviceArrived = [this] {
-    if (!IsBusy()) StartScanDisks(true, true);
+    if (!IsBusy()) IgnoreFailure(StartScanDisks(true, true), kScanNotQueued);
   };
   notifier_->Events.OnDeviceRemoved = [this] {
-    if (!IsBusy()) StartScanDisks(true, false);
+    if (!IsBusy()) IgnoreFailure(StartScanDisks(true, false), kScanNotQueued);
   };
   if (vk::Status s = notifier_->Start(); !s) SetLastError(s.error().text);
 }

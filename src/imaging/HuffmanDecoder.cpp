@@ -7,7 +7,9 @@ namespace vk::imaging {
 bool HuffmanDecoder::Build(const uint8_t* lengths, unsigned numSymbols, unsigned maxLength) {
   if (maxLength == 0 || maxLength > 16 || numSymbols == 0 || numSymbols > 2047) return false;
   maxLength_ = maxLength;
-  tableBits_ = std::min(maxLength, 10u);
+  // Twelve bits look up nearly every codeword of the large codes at once; the table is refilled
+  // once per block, which costs little next to the symbols it decodes.
+  tableBits_ = std::min(maxLength, 12u);
   std::fill(std::begin(counts_), std::end(counts_), 0);
   for (unsigned s = 0; s < numSymbols; ++s) {
     if (lengths[s] > maxLength) return false;

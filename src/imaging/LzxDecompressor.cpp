@@ -30,7 +30,8 @@ constexpr uint8_t kLzxExtraBits[50] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4
 
 Error LzxDamaged(const char* what) { return MakeError(std::string("damaged LZX data: ") + what); }
 
-unsigned LzxDecode(WordBitReader& bits, const HuffmanDecoder& code) {
+// Called for every symbol: kept inline, which the compiler does not always decide on its own.
+[[gnu::always_inline]] inline unsigned LzxDecode(WordBitReader& bits, const HuffmanDecoder& code) {
   bits.Ensure(code.maxLength());
   unsigned used = 0;
   const unsigned symbol = code.Decode(bits.Peek(code.maxLength()), used);
@@ -44,8 +45,10 @@ void UndoE8Translation(uint8_t* data, size_t size) {
   if (size <= 10) return;
   for (size_t i = 0; i < size - 10;) {
     if (data[i] != 0xE8) {
-      ++i;
-      continue;
+      // Most bytes are not E8: the library's search skips them far faster than a byte loop.
+      const void* next = std::memchr(data + i, 0xE8, size - 10 - i);
+      if (next == nullptr) break;
+      i = static_cast<size_t>(static_cast<const uint8_t*>(next) - data);
     }
     uint8_t* target = data + i + 1;
     const auto absolute = static_cast<int32_t>(
@@ -192,7 +195,11 @@ Status LzxDecompressor::DecodeBlock(WordBitReader& bits, int type, uint8_t* out,
     if (offset == 0 || offset > pos) return LzxDamaged("a match reaches before the start of the chunk");
     if (length > end - pos) return LzxDamaged("a match reaches past the end of its block");
     const uint8_t* from = out + pos - offset;
-    for (uint32_t i = 0; i < length; ++i) out[pos + i] = from[i];
+    if (offset >= length) {
+      std::memcpy(out + pos, from, length);  // source and destination do not overlap
+    } else {
+      for (uint32_t i = 0; i < length; ++i) out[pos + i] = from[i];  // a run repeats itself
+    }
     pos += length;
   }
   return Status::Ok();

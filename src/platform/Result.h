@@ -19,6 +19,7 @@ enum ErrorCode : uint32_t {
   kErrSharingViolation = 32,
   kErrNotSupported = 50,
   kErrInvalidParameter = 87,
+  kErrAlreadyExists = 183,
   kErrCancelled = 1223,
   kErrTimeout = 258,
 };

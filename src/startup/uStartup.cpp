@@ -76,12 +76,19 @@ TStartupFacts TStartupFacts::OfSystem() {
 TStartup::TStartup(TAppConfig& config, TStartupFacts facts, TStartupHooks hooks)
     : config_(config), facts_(std::move(facts)), hooks_(std::move(hooks)) {}
 
-bool TStartup::LocateHome() {
+Status TStartup::LocateHome() {
   return facts_.locateHome ? facts_.locateHome(config_) : config_.LocateHome();
 }
 
 void TStartup::Message(const std::string& text) const {
   if (hooks_.showMessage) hooks_.showMessage(text);
+}
+
+void TStartup::EndForBlockedHome(const Error& error) const {
+  const TAppHooks& hooks = config_.Hooks();
+  if (!config_.Silent && hooks.showMessage) hooks.showMessage(error.text, NoticeIcon::Warning);
+  if (hooks.revealFile) hooks.revealFile(config_.HomeBlockedBy());
+  if (hooks.exitNow) hooks.exitNow();
 }
 
 int TStartup::Run() {
@@ -132,8 +139,15 @@ bool TStartup::InstallShortcutsForSystem(const std::string& windowsDir) {
   for (const std::string& f : {folders->commonDesktop, folders->commonPrograms})
     if (!f.empty() && platform::DirExists(f)) existing.push_back(f);
   if (existing.empty()) return false;
-  // Inside WinPE the program first copies itself to its home folder on the target disks.
-  if (facts_.winPE && !(LocateHome() && config_.Deploy(true))) return false;
+  // Inside WinPE the program first copies itself to its home folder on the target disks. This run
+  // tells the user nothing of a home it cannot find or fill, only of a file in the home's way.
+  if (facts_.winPE) {
+    if (Status located = LocateHome(); !located) {
+      if (located.error().code == kErrAlreadyExists) EndForBlockedHome(located.error());
+      return false;
+    }
+    if (Status deployed = config_.Deploy(); !deployed) return false;
+  }
   const std::string program = config_.HomeDir + kProgramFileName;
   const std::string linkName = std::string(texts::kProductName) + ".lnk";
   for (const std::string& folder : existing)
@@ -170,8 +184,12 @@ void TStartup::RunNormal(bool uninstall) {
   const std::string& exe = config_.Environment().exePath;
   // 1-2. Silent flag and the home folder.
   config_.Silent = FindSwitch(config_.Environment().args, "silent");
-  if (!LocateHome()) {
-    if (!config_.Silent) Message(texts::kNoDiskSpace);
+  if (Status located = LocateHome(); !located) {
+    if (located.error().code == kErrAlreadyExists) {
+      EndForBlockedHome(located.error());
+    } else if (!config_.Silent) {
+      Message(located.error().text);
+    }
     return;
   }
   // 3. The installed edition away from its home: this run installs it there.
@@ -184,10 +202,18 @@ void TStartup::RunNormal(bool uninstall) {
       if (!chosen) return;
       target = *chosen;
     }
-    if (!config_.SetHomeDir(IncludeTrailingDelimiter(target))) return;
+    if (Status home = config_.SetHomeDir(IncludeTrailingDelimiter(target)); !home) {
+      EndForBlockedHome(home.error());
+      return;
+    }
   }
-  // 4. Install or refresh.
-  if (!config_.Deploy(config_.Silent)) return;
+  // 4. Install or refresh. A copy into the home folder that failed has never been shown to the
+  // user; the run ends on it without a word.
+  if (Status deployed = config_.Deploy(); !deployed) {
+    if (!config_.Silent && deployed.error().code != kErrProgramNotCopied)
+      Message(deployed.error().text);
+    return;
+  }
   // 5. Just copied to the home folder: hand over to the home copy.
   const std::string homeProgram = config_.HomeDir + kProgramFileName;
   if (!uninstall && !EqualsNoCase(exe, homeProgram)) {

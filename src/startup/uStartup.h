@@ -48,7 +48,7 @@ struct TStartupFacts {
   // Finds the home and data folders on the machine's drives (TAppConfig::LocateHome). Tests
   // give a home folder of their own here, because the real search walks every drive of the
   // machine and may make a folder on the roomiest one.
-  std::function<bool(TAppConfig& config)> locateHome;
+  std::function<Status(TAppConfig& config)> locateHome;
   std::string mutexName = kInstanceMutexName;
   static TStartupFacts OfSystem();
 };
@@ -95,7 +95,12 @@ class TStartup {
   void RunNormal(bool uninstall);
   std::string ProposedInstallFolder() const;
   void Message(const std::string& text) const;
-  bool LocateHome();
+  Status LocateHome();
+  // A file stands where the home folder must be made (kErrAlreadyExists from SetHomeDir or
+  // LocateHome): unless silent the user is told with the configuration's warning box, the file is
+  // shown in the file manager, and the process ends at once through the configuration's exit
+  // hook. The caller ends the run when that hook returns (as the tests' hook does).
+  void EndForBlockedHome(const Error& error) const;
 
   TAppConfig& config_;
   TStartupFacts facts_;

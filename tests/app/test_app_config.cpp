@@ -166,8 +166,8 @@ TEST(AppConfig, DeployNeverReplacesANewerHomeCopy) {
     std::string home = s.Dir("home");
     if (c.homeMajor) s.Program(home, "Velkaro.exe", c.homeMajor);
     auto config = s.Config(exe);
-    config->SetHomeDir(home);
-    EXPECT_TRUE(config->Deploy(true)) << c.homeMajor;
+    ASSERT_TRUE(test::Succeeded(config->SetHomeDir(home)));
+    EXPECT_TRUE(test::Succeeded(config->Deploy())) << c.homeMajor;
     EXPECT_EQ(FileVersionOf(home + "Velkaro.exe"), std::to_string(c.expectedMajor) + ".0.0.0");
     EXPECT_EQ(IniReadString(home + "Data" + D + "Config", "Config", "Channel", ""), "A1");
   }
@@ -182,7 +182,7 @@ TEST(AppConfig, DeployInTheHomeFolderRecordsTheProgramAndRemovesOnlyItsStarter) 
   test::WriteFileOrFail(notes, "keep me");
   for (const std::string& arg : {notes, starter}) {
     auto config = s.Config(exe, {arg});
-    EXPECT_TRUE(config->Deploy(true));
+    EXPECT_TRUE(test::Succeeded(config->Deploy()));
     EXPECT_TRUE(config->VerifyFile(exe));
     EXPECT_TRUE(platform::DirExists(config->BinDir));
   }
@@ -202,19 +202,74 @@ TEST(AppConfig, UninstallRunIsTheSingleSwitch) {
     EXPECT_EQ(s.Config(exe, args)->IsUninstall(), expected) << (args.empty() ? "" : args[0]);
 }
 
-TEST(AppConfig, HomeFolderBlockedByAFileEndsTheRun) {
+// A file where the home folder must be made is a failure with the user's text that names the
+// file; telling the user and ending the process are the caller's (tests/startup).
+TEST(AppConfig, HomeFolderBlockedByAFileIsAFailureThatNamesTheFile) {
   Sandbox s;
   std::string dir = s.Dir("prog");
   auto config = s.Config(s.Program(dir, "Velkaro.exe", 1));
   test::WriteFileOrFail(dir + "blocked", "a file, not a folder");
-  EXPECT_FALSE(config->SetHomeDir(dir + "blocked"));
-  EXPECT_TRUE(s.exited);
-  ASSERT_EQ(s.messages.size(), 1u);
-  EXPECT_EQ(s.messages[0], texts::kHomeBlockedByFile);
-  s.exited = false;
-  EXPECT_TRUE(config->SetHomeDir(dir + "fresh"));  // a new folder is simply made
-  EXPECT_TRUE(platform::DirExists(dir + "fresh"));
+  const Status blocked = config->SetHomeDir(dir + "blocked");
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().code, kErrAlreadyExists);
+  EXPECT_EQ(blocked.error().text, texts::kHomeBlockedByFile);
+  EXPECT_EQ(config->HomeBlockedBy(), dir + "blocked");
+  EXPECT_TRUE(platform::FileExists(dir + "blocked"));
+  EXPECT_TRUE(s.messages.empty());
   EXPECT_FALSE(s.exited);
+  EXPECT_TRUE(test::Succeeded(config->SetHomeDir(dir + "fresh")));  // a new folder is simply made
+  EXPECT_TRUE(platform::DirExists(dir + "fresh"));
+}
+
+// Each way Deploy fails carries the text the user is shown, or, for a copy into the home folder
+// that fails, a code of its own (the start ends the run on it without a word). Deploy itself
+// shows nothing.
+TEST(AppConfig, DeployFailuresCarryTheUsersTextOrTheCopysCode) {
+  enum class Told { HomeUnusable, NothingForACopy, DeployFailed };
+  const struct {
+    const char* name;
+    bool homeBelowAFile;  // the home folder is "file/home", where "file" is a file
+    bool fromDownload;    // installs from another folder, else runs in its home
+    const char* planted;  // a folder ("…/") or a file planted in the home folder, "" for none
+    Told told;
+  } cases[] = {
+      {"the home folder lies below a file", true, true, "", Told::HomeUnusable},
+      {"a folder stands where the program file goes", false, true, "Velkaro.exe/",
+       Told::NothingForACopy},
+      {"a file stands where the runtime folder goes", false, false, "Data", Told::DeployFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox s;
+    std::string home = s.Dir("home");
+    if (c.homeBelowAFile) {
+      test::WriteFileOrFail(s.root / "file", "a file, not a folder");
+      home = (s.root / "file") + D + "home" + D;
+    }
+    const std::string planted = c.planted;
+    if (!planted.empty() && planted.back() == '/') {
+      ASSERT_TRUE(platform::CreateDirs(home + planted.substr(0, planted.size() - 1)).ok());
+    } else if (!planted.empty()) {
+      test::WriteFileOrFail(home + planted, "a file, not a folder");
+    }
+    auto config = s.Config(s.Program(c.fromDownload ? s.Dir("download") : home, "Velkaro.exe", 1));
+    if (c.fromDownload) {
+      ASSERT_TRUE(test::Succeeded(config->SetHomeDir(home)));
+    }
+
+    const Status deployed = config->Deploy();
+    ASSERT_FALSE(deployed.ok());
+    switch (c.told) {
+      case Told::HomeUnusable:
+        EXPECT_EQ(deployed.error().text, home + texts::kFolderUnusableSuffix);
+        break;
+      case Told::NothingForACopy:
+        EXPECT_EQ(deployed.error().code, kErrProgramNotCopied) << deployed.error().text;
+        break;
+      case Told::DeployFailed: EXPECT_EQ(deployed.error().text, texts::kDeployFailed); break;
+    }
+    EXPECT_TRUE(s.messages.empty());
+  }
 }
 
 TEST(AppConfig, CheckComponentsSetsTheIncompleteFlag) {

@@ -87,10 +87,10 @@ bool IsoTaskRig::Run(const std::string& target) {
   Steps.clear();
   Error.clear();
   Ended = false;
-  bool queued = worker_->StartTask(tkMakeIso, [&](TTaskThread& task) {
+  const Status queued = worker_->StartTask(tkMakeIso, [&](TTaskThread& task) {
     task.ParamsAs<TMakeIsoParams>().TargetPath = target;
   });
-  EXPECT_TRUE(queued) << worker_->LastError();
+  EXPECT_TRUE(Succeeded(queued));
   if (!queued) return false;
   worker_->SetRunning(true);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -166,11 +166,11 @@ bool StickTaskRig::RunBuild(const TMakeStickParams& params, int number) {
     }
     countAttempts(record);
   };
-  const bool queued = worker_->StartTask(tkMakeStick, [&](TTaskThread& task) {
+  const Status queued = worker_->StartTask(tkMakeStick, [&](TTaskThread& task) {
     task.Disk = worker_->DiskManager().Find(number);
     task.ParamsAs<TMakeStickParams>() = params;
   });
-  EXPECT_TRUE(queued) << worker_->LastError();
+  EXPECT_TRUE(Succeeded(queued));
   bool done = false;
   if (queued) {
     worker_->SetRunning(true);

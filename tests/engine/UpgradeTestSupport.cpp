@@ -57,11 +57,11 @@ bool RunThroughWorker(StickTaskRig& rig, uint8_t kind,
   };
   w.Events.OnUpgradeStickDone = ended;
   w.Events.OnRestoreStickDone = ended;
-  const bool queued = w.StartTask(kind, [&](TTaskThread& task) {
+  const Status queued = w.StartTask(kind, [&](TTaskThread& task) {
     task.Disk = w.DiskManager().Find(StickTaskRig::kChosen);
     if (fill) fill(task);
   });
-  EXPECT_TRUE(queued) << w.LastError();
+  EXPECT_TRUE(Succeeded(queued));
   if (!queued) return false;
   w.SetRunning(true);
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);

@@ -22,16 +22,20 @@ TEST(TaskParams, AStartWithTheRecordOfAnotherKindIsRefusedAndQueuesNothing) {
   TWorkThread& w = h.worker();
   std::atomic<int> ran{0};
   w.SetTaskHandler(tkMakeIso, [&](TTaskThread&) { ++ran; });
-  EXPECT_FALSE(w.StartTask(tkMakeIso, [](TTaskThread& task) {
+  const Status mixed = w.StartTask(tkMakeIso, [](TTaskThread& task) {
     task.Params = TListIsoImagesParams{"image.iso"};
-  }));
+  });
   EXPECT_EQ(w.QueuedTasks(), 0u);
-  EXPECT_NE(w.LastError().find("parameters of another kind"), std::string::npos) << w.LastError();
+  EXPECT_NE(test::FailureText(mixed).find("parameters of another kind"), std::string::npos)
+      << test::FailureText(mixed);
 
   // A kind this worker has no handler for is refused with the text the window shows the user.
-  EXPECT_FALSE(w.StartTask(tkPersonalise, nullptr));
+  // The refusal is the start's own answer: the worker's text of the task that ended last is
+  // not touched by it.
+  const Status unavailable = w.StartTask(tkPersonalise, nullptr);
   EXPECT_EQ(w.QueuedTasks(), 0u);
-  EXPECT_EQ(w.LastError(), kTextTaskUnavailable);
+  EXPECT_EQ(test::FailureText(unavailable), kTextTaskUnavailable);
+  EXPECT_EQ(w.LastError(), "");
 
   // The record of its own kind is taken and reaches the handler unchanged.
   std::string target;
@@ -42,9 +46,9 @@ TEST(TaskParams, AStartWithTheRecordOfAnotherKindIsRefusedAndQueuesNothing) {
   std::atomic<int> made{0};
   w.Events.OnIsoMade = [&](TTaskThread&) { ++made; };
   w.SetRunning(true);
-  ASSERT_TRUE(w.StartTask(tkMakeIso, [](TTaskThread& task) {
+  ASSERT_TRUE(test::Succeeded(w.StartTask(tkMakeIso, [](TTaskThread& task) {
     task.ParamsAs<TMakeIsoParams>().TargetPath = "D:\\Velkaro.iso";
-  }));
+  })));
   ASSERT_TRUE(h.PumpUntil([&] { return made == 1; }));
   EXPECT_EQ(ran.load(), 1);
   EXPECT_EQ(target, "D:\\Velkaro.iso");
@@ -88,7 +92,7 @@ TEST(TaskParams, TheCallerOrModeOfTheParametersIsTheTasksSubKind) {
     SCOPED_TRACE(TaskKindInfo(c.kind).name);
     seen = -1;
     const int before = ended;
-    ASSERT_TRUE(w.StartTask(c.kind, c.fill));
+    ASSERT_TRUE(test::Succeeded(w.StartTask(c.kind, c.fill)));
     ASSERT_TRUE(h.PumpUntil([&] { return ended == before + 1; }));
     EXPECT_EQ(seen.load(), c.subKind);
   }
@@ -119,7 +123,7 @@ TEST(TaskParams, TheImageSearchKeepsOnlyTheExtensionsOfTheNamesItIsGiven) {
   std::atomic<int> found{-1};
   w.Events.OnImagesFound = [&](uint8_t subKind) { found = subKind; };
   w.SetRunning(true);
-  ASSERT_TRUE(w.StartSearchImages({"*.GHO", "*.WIM", "notes"}, 2, 2));
+  ASSERT_TRUE(test::Succeeded(w.StartSearchImages({"*.GHO", "*.WIM", "notes"}, 2, 2)));
   ASSERT_TRUE(h.PumpUntil([&] { return found != -1; }));
   EXPECT_EQ(found.load(), 2);
   EXPECT_EQ(seen.Extensions, std::vector<std::string>({"GHO", "WIM"}));

@@ -148,7 +148,7 @@ TEST(TaskStickEnd, AFailedBuildWithTheStickPresentSaysHowFarItGotAndIsRetried) {
     task.ReportProgress("正在分区", 20 + attempt, 3000, 30);
   });
   s.worker().SetRunning(true);
-  ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 2)));
+  ASSERT_TRUE(test::Succeeded(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 2))));
   ASSERT_TRUE(s.WaitDone());
 
   // D with EFI, O with EFI, D without, O without; then the user is told.
@@ -196,7 +196,7 @@ TEST(TaskStickEnd, AStickThatIsGoneEndsTheBuildWithoutRetry) {
     ASSERT_TRUE(platform::RemoveFile(s.image()).ok());
   });
   s.worker().SetRunning(true);
-  ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 0)));
+  ASSERT_TRUE(test::Succeeded(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 0))));
   ASSERT_TRUE(s.WaitDone());
   EXPECT_EQ(s.attempts().size(), 1u);
   ASSERT_EQ(s.done().size(), 1u);
@@ -224,7 +224,7 @@ TEST(TaskStickEnd, ATimeOutAt45PercentOnWindows10TriesTheOtherSchemeWithEfi) {
     task.ReportProgress(kTextFinalStep, 100, 0, 0);
   });
   s.worker().SetRunning(true);
-  ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 1, false, 0)));
+  ASSERT_TRUE(test::Succeeded(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 1, false, 0))));
   ASSERT_TRUE(s.WaitDone());
   const auto attempts = s.attempts();
   ASSERT_EQ(attempts.size(), 2u);
@@ -249,7 +249,7 @@ TEST(TaskStickEnd, RetriesWithALockFlagAreNotCountedAndEndAtTheBound) {
     stick.Failed = true;
   });
   s.worker().SetRunning(true);
-  ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smZip, 0, true, 0)));
+  ASSERT_TRUE(test::Succeeded(s.worker().StartMakeStick(Choice(s.stick(), smZip, 0, true, 0))));
   ASSERT_TRUE(s.WaitDone());
   EXPECT_EQ(s.attempts().size(), kMaxStickAttempts);
   // Attempts that carry a retry flag are repeats of one build and are not counted.
@@ -309,10 +309,10 @@ TEST(TaskError, TwoTasksRunningAtOnceEachEndWithTheirOwnText) {
     };
 
     s.worker().SetRunning(true);
-    ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 0)));
-    ASSERT_TRUE(s.worker().StartTask(tkInstallLocalPE, [](TTaskThread& task) {
+    ASSERT_TRUE(test::Succeeded(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 0))));
+    ASSERT_TRUE(test::Succeeded(s.worker().StartTask(tkInstallLocalPE, [](TTaskThread& task) {
       task.ParamsAs<TInstallLocalPEParams>().Caller = 2;
-    }));
+    })));
     ASSERT_TRUE(s.h().PumpUntil([&] { return stickDoneSeen.IsSet() && peDoneSeen.IsSet(); }));
     ASSERT_TRUE(s.h().PumpUntil([&] { return s.worker().QueuedTasks() == 0; }));
 
@@ -344,7 +344,7 @@ TEST(TaskCancel, CancellingATaskThatWaitsForAHeldStickEndsItWithoutADoneEvent) {
     ready = task.WaitDiskReady() ? 1 : 0;
   });
   s.worker().SetRunning(true);
-  ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 0)));
+  ASSERT_TRUE(test::Succeeded(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 0))));
   ASSERT_TRUE(s.h().PumpUntil([&] { return waiting.IsSet(); }));
   EXPECT_TRUE(s.worker().IsBusy());
 
@@ -370,7 +370,7 @@ TEST(TaskCancel, AStickThatIsLetGoIsReadyAgain) {
     task.ReportProgress(kTextFinalStep, 100, 0, 0);
   });
   s.worker().SetRunning(true);
-  ASSERT_TRUE(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 0)));
+  ASSERT_TRUE(test::Succeeded(s.worker().StartMakeStick(Choice(s.stick(), smHdd, 0, true, 0))));
   ASSERT_TRUE(s.h().PumpUntil([&] { return waiting.IsSet(); }));
   holder.value().reset();
   ASSERT_TRUE(s.WaitDone());
@@ -385,7 +385,7 @@ TEST(TaskPrelude, TheCompleteEditionHasEveryComponentAndRunsTheTask) {
   std::atomic<int> doneEvents{0};
   h.worker().Events.OnPersonaliseDone = [&](TTaskThread&) { ++doneEvents; };
   h.worker().SetRunning(true);
-  ASSERT_TRUE(h.worker().StartTask(tkPersonalise));
+  ASSERT_TRUE(test::Succeeded(h.worker().StartTask(tkPersonalise)));
   ASSERT_TRUE(h.PumpUntil([&] { return doneEvents == 1; }));
   EXPECT_EQ(succeeded.load(), 1);
   EXPECT_EQ(h.worker().LastError(), "");
@@ -403,12 +403,12 @@ TEST(TaskPrelude, TheInstalledEditionWithoutItsUpdaterCannotVouchForItsComponent
   h.worker().Events.OnPersonaliseDone = [&](TTaskThread&) { ++doneEvents; };
   h.worker().Events.OnComputerInfoDone = [&] { ++doneEvents; };
   h.worker().SetRunning(true);
-  ASSERT_TRUE(h.worker().StartTask(tkPersonalise));
+  ASSERT_TRUE(test::Succeeded(h.worker().StartTask(tkPersonalise)));
   ASSERT_TRUE(h.PumpUntil([&] { return doneEvents == 1; }));
   EXPECT_EQ(personalised.load(), 0);
   EXPECT_TRUE(StartsWithNoCase(h.worker().LastError(), "程序组件不完整，请关闭杀毒软件后联网下载，\r\n"));
   // The computer information always runs.
-  ASSERT_TRUE(h.worker().StartTask(tkComputerInfo));
+  ASSERT_TRUE(test::Succeeded(h.worker().StartTask(tkComputerInfo)));
   ASSERT_TRUE(h.PumpUntil([&] { return doneEvents == 2; }));
   EXPECT_EQ(infos.load(), 1);
   h.worker().SetRunning(false);
@@ -425,7 +425,7 @@ TEST(TaskProgress, AStatusTextOf300CharactersIsShownCutAt255) {
     task.ReportProgress(text, 7, 500, 9);
   });
   h.worker().SetRunning(true);
-  ASSERT_TRUE(h.worker().StartTask(tkRestoreStick));
+  ASSERT_TRUE(test::Succeeded(h.worker().StartTask(tkRestoreStick)));
   ASSERT_TRUE(h.PumpUntil([&] { return !shown.empty(); }));
   h.worker().SetRunning(false);
 

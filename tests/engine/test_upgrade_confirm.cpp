@@ -56,10 +56,10 @@ ConfirmOutcome Confirm(StickTaskRig& rig, const std::function<TQuestionAnswer(co
                                out.asked.push_back(q);
                                return answer(q);
                              },
-                             [&](TDiskRef disk, const TUpgradeStickParams& upgrade) {
+                             [&](TDiskRef disk, const TUpgradeStickParams& upgrade) -> Status {
                                EXPECT_EQ(disk->Number, StickTaskRig::kChosen);
                                out.started = upgrade;
-                               return true;
+                               return Status::Ok();
                              }};
   RunConfirmUpgrade(*task, parts);
   out.succeeded = task->Succeeded;
@@ -158,6 +158,28 @@ TEST(UpgradeConfirm, HeldStickIsRefused) {
   EXPECT_FALSE(out.started);
   EXPECT_EQ(out.succeeded, 0);
   EXPECT_EQ(out.error, kTextDeviceInUse);
+}
+
+// The upgrade the user agreed to, refused by the worker (a build without the upgrade's handler):
+// the confirmation ends with the text that says the stick was left as it was, Succeeded stays 0,
+// nothing else runs and no byte changes. The confirmation learns of the refusal from the start's
+// own answer.
+TEST(UpgradeConfirm, AnUpgradeTheWorkerRefusesEndsTheConfirmationUnchanged) {
+  StickTaskRig rig(256 * kStickMiB);
+  MakeStickLayout(rig, true);
+  const auto before = rig.Digests();
+  rig.worker().SetTaskHandler(tkUpgradeStick, nullptr);
+  rig.Answer = [](const TQuestion&) { return qaOk; };
+
+  WorkerRun confirm;
+  ASSERT_TRUE(RunThroughWorker(rig, tkConfirmUpgrade, [](TTaskThread& task) {
+    task.ParamsAs<TConfirmUpgradeParams>().DeviceCaption = kCaption;
+  }, confirm));
+  EXPECT_EQ(rig.Questions, std::vector<std::string>{Fill(kTextUpgradeAsk, 2)});
+  EXPECT_EQ(confirm.Ended, std::vector<uint8_t>{tkConfirmUpgrade});
+  EXPECT_EQ(confirm.ConfirmSucceeded, 0);
+  EXPECT_EQ(confirm.EndTexts, std::vector<std::string>{kTextUpgradeNotStarted});
+  EXPECT_EQ(rig.Digests(), before);
 }
 
 // A plain stick the program never made, through the worker: the information box, the end event

@@ -43,17 +43,17 @@ TEST(WorkThreadBusy, OnlyStartedUserTasksMakeTheWorkerBusy) {
   w.SetTaskHandler(tkRestoreStick, user.Handler());
 
   // Queued but not started: nothing runs yet.
-  ASSERT_TRUE(w.StartTask(tkRestoreStick));
+  ASSERT_TRUE(test::Succeeded(w.StartTask(tkRestoreStick)));
   EXPECT_FALSE(w.IsBusy());
   w.CancelTasks(TaskKindBit(tkRestoreStick));
   EXPECT_EQ(w.QueuedTasks(), 0u);
 
   w.SetRunning(true);
-  for (uint8_t kind : quietKinds) ASSERT_TRUE(w.StartTask(kind));
+  for (uint8_t kind : quietKinds) ASSERT_TRUE(test::Succeeded(w.StartTask(kind)));
   ASSERT_TRUE(h.PumpUntil([&] { return quiet.entered == static_cast<int>(quietKinds.size()); }));
   EXPECT_FALSE(w.IsBusy());
 
-  ASSERT_TRUE(w.StartTask(tkRestoreStick));
+  ASSERT_TRUE(test::Succeeded(w.StartTask(tkRestoreStick)));
   ASSERT_TRUE(h.PumpUntil([&] { return user.entered == 1; }));
   EXPECT_TRUE(w.IsBusy());
 
@@ -94,9 +94,9 @@ TEST(WorkThreadCancel, MaskCancelsOnlyItsKindsAndWaitsUntilBothHaveEnded) {
   w.Events.OnReinstallBackupDone = [&](uint8_t) { ++backupDone; };
 
   w.SetRunning(true);
-  ASSERT_TRUE(w.StartTask(tkReinstallSystemBackup));
-  ASSERT_TRUE(w.StartTask(tkReinstallDataBackup));
-  ASSERT_TRUE(w.StartTask(tkBackupFiles));
+  ASSERT_TRUE(test::Succeeded(w.StartTask(tkReinstallSystemBackup)));
+  ASSERT_TRUE(test::Succeeded(w.StartTask(tkReinstallDataBackup)));
+  ASSERT_TRUE(test::Succeeded(w.StartTask(tkBackupFiles)));
   ASSERT_TRUE(h.PumpUntil([&] { return files.entered == 1 && w.IsBusy(); }));
   ASSERT_TRUE(h.PumpUntil([&] {
     return w.QueuedTasks() == 3 && w.IsBusy();

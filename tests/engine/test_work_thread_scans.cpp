@@ -72,7 +72,7 @@ TEST(WorkThreadScans, TheStartUpScanListsTheDisksAndAnUnchangedScanIsRepeatedThr
   EXPECT_EQ(w.DiskManager().Find(1)->IsNew, 0) << "nothing is new after the first scan";
 
   // A device event that changes nothing: the scan and three repeats, then the event.
-  ASSERT_TRUE(w.StartScanDisks(true, true));
+  ASSERT_TRUE(test::Succeeded(w.StartScanDisks(true, true)));
   ASSERT_TRUE(s.h_.PumpUntil([&] { return s.changed_ == 2; }));
   EXPECT_EQ(s.scans_.load(), 5);
   EXPECT_TRUE(s.lastWaitFirst_.load());
@@ -108,7 +108,8 @@ TEST(WorkThreadScans, AStickThatAppearsIsScannedAndAnnouncedUnlessAUserTaskRuns)
     while (!release.IsSet() && !task.WaitCancelled(5)) {
     }
   });
-  ASSERT_TRUE(w.StartTask(tkRestoreStick, [&](TTaskThread& task) { task.Disk = stick; }));
+  ASSERT_TRUE(
+      test::Succeeded(w.StartTask(tkRestoreStick, [&](TTaskThread& task) { task.Disk = stick; })));
   ASSERT_TRUE(s.h_.PumpUntil([&] { return entered.load() && w.IsBusy(); }));
   ASSERT_TRUE(platform::RemoveFile(s.stick_).ok());
   // The notifier looks every quarter of a second; give it several looks.

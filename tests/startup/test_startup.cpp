@@ -23,6 +23,9 @@ const char D = platform::PathDelim();
 // What the hooks saw.
 struct Record {
   std::vector<std::string> messages;
+  std::vector<std::string> warnings;  // the configuration's warning boxes
+  std::vector<std::string> revealed;  // files shown in the file manager
+  int exits = 0;                      // calls of the exit hook
   std::vector<std::string> installerProposals;
   std::vector<uint32_t> reports;
   std::vector<std::pair<std::string, std::string>> starts;
@@ -64,13 +67,15 @@ struct Fixture {
   }
   std::unique_ptr<TAppConfig> Config(const std::string& exe, std::vector<std::string> args) {
     TAppHooks h;
-    h.showMessage = [this](const std::string& text, NoticeIcon) { rec.messages.push_back(text); };
+    h.showMessage = [this](const std::string& text, NoticeIcon icon) {
+      (icon == NoticeIcon::Warning ? rec.warnings : rec.messages).push_back(text);
+    };
     h.ask = [this](const std::string&, const std::string& text, AskButtons) {
       rec.questions.push_back(text);
       return confirm;
     };
-    h.revealFile = [](const std::string&) {};
-    h.exitNow = [] {};
+    h.revealFile = [this](const std::string& file) { rec.revealed.push_back(file); };
+    h.exitNow = [this] { ++rec.exits; };
     auto config = std::make_unique<TAppConfig>(
         TAppEnvironment{exe, std::move(args), {}, tempDir}, TAppSettings{}, h);
     // Never the real uninstall entry or the real all-users folders from these tests.
@@ -86,10 +91,12 @@ struct Fixture {
     f.shellFolders = [this](const std::string&, bool) -> Result<TShellFolders> {
       return TShellFolders{root / "desktop", root / "programs"};
     };
-    f.locateHome = [this](TAppConfig& config) {
-      if (!locatorFinds) return false;
-      if (!homeForLocator.empty()) config.SetHomeDir(homeForLocator);
-      return true;
+    // The drive search stands in for the machine's drives: it finds none (with the real search's
+    // text), or it takes the test's folder through the real SetHomeDir.
+    f.locateHome = [this](TAppConfig& config) -> Status {
+      if (!locatorFinds) return MakeError(texts::kNoDiskSpace);
+      if (!homeForLocator.empty()) return config.SetHomeDir(homeForLocator);
+      return Status::Ok();
     };
     // A lock name of this process only: tests running side by side must not meet.
     f.mutexName = "VelkaroTest-" + std::to_string(platform::CurrentProcessId());
@@ -272,6 +279,81 @@ TEST(Startup, NoHomeFolderEndsWithTheMessageUnlessSilent) {
     EXPECT_EQ(config->Silent, silent);
     EXPECT_EQ(f.rec.messages, silent ? std::vector<std::string>{}
                                      : std::vector<std::string>{texts::kNoDiskSpace});
+    EXPECT_EQ(f.rec.mainWindows, 0);
+  }
+}
+
+// A file where the home folder must be made, found by the drive search or chosen in the
+// installer: the warning (unless silent), the file in the file manager, the exit hook, and
+// nothing after it.
+TEST(Startup, AFileInTheWayOfTheHomeFolderIsShownAndEndsTheProcess) {
+  const struct {
+    const char* name;
+    bool silent;
+    bool chosenInInstaller;
+  } cases[] = {
+      {"found by the search", false, false},
+      {"found by the search, silent", true, false},
+      {"chosen in the installer", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    const std::string blocked = f.root / "blocked";
+    test::WriteFileOrFail(blocked, "a file, not a folder");
+    std::string exe = f.Program(f.Dir("download"), "Velkaro.exe", c.chosenInInstaller);
+    auto config = f.Config(exe, c.silent ? std::vector<std::string>{"/silent"}
+                                          : std::vector<std::string>{});
+    f.homeForLocator = c.chosenInInstaller ? f.Dir("found") : blocked + D;
+    f.installerAnswer = blocked;
+    EXPECT_EQ(f.Run(*config, f.Facts()), RunKind::Normal);
+    EXPECT_EQ(f.rec.warnings, c.silent ? std::vector<std::string>{}
+                                       : std::vector<std::string>{texts::kHomeBlockedByFile});
+    EXPECT_EQ(f.rec.revealed, std::vector<std::string>{blocked});
+    EXPECT_EQ(f.rec.exits, 1);
+    EXPECT_TRUE(f.rec.messages.empty());
+    EXPECT_TRUE(f.rec.starts.empty());
+    EXPECT_EQ(f.rec.mainWindows, 0);
+    EXPECT_TRUE(platform::FileExists(blocked));
+  }
+}
+
+// An installation that fails is told with Deploy's text unless the run is silent; a copy into the
+// home folder that fails ends the run without a word.
+TEST(Startup, AFailedInstallIsToldUnlessSilentOrItsCopyFailed) {
+  const struct {
+    const char* name;
+    bool silent;
+    bool copyFails;  // else the home folder cannot be made
+  } cases[] = {
+      {"home folder unusable", false, false},
+      {"home folder unusable, silent", true, false},
+      {"copy fails", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    std::string exe = f.Program(f.Dir("download"), "Velkaro.exe", true);
+    auto config = f.Config(exe, c.silent ? std::vector<std::string>{"/silent"}
+                                          : std::vector<std::string>{});
+    std::string home = f.Dir("found");
+    if (c.copyFails) {
+      ASSERT_TRUE(platform::CreateDirs(home + "Velkaro.exe").ok());
+    } else {
+      // The home folder lies below a file; the search names it all the same.
+      test::WriteFileOrFail(f.root / "file", "a file, not a folder");
+      home = (f.root / "file") + D + "home" + D;
+    }
+    f.homeForLocator = home;
+    f.installerAnswer = home;
+    EXPECT_EQ(f.Run(*config, f.Facts()), RunKind::Normal);
+    EXPECT_EQ(f.rec.messages,
+              c.silent || c.copyFails
+                  ? std::vector<std::string>{}
+                  : std::vector<std::string>{home + texts::kFolderUnusableSuffix});
+    EXPECT_TRUE(f.rec.warnings.empty());
+    EXPECT_TRUE(f.rec.starts.empty());
+    EXPECT_EQ(f.rec.exits, 0);
     EXPECT_EQ(f.rec.mainWindows, 0);
   }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows 7-Zip console program 7za.exe from Debian's "7zip" source package with the
 # mingw-w64 cross compiler, for one architecture, and prints the path of the result on its last
-# line of standard output.
+# line of standard output. The program is 7-Zip's console bundle for the 7z format alone (with
+# its AES encryption), the only format the program's archives use (docs/seven-zip.md).
 #
 #   tools/sevenzip/build-7za.sh i686      the 32-bit product's copy (Data\Bin\7za.exe)
 #   tools/sevenzip/build-7za.sh x86_64    the copy the 64-bit test programs run under Wine
@@ -38,10 +39,13 @@ triplet=$arch-w64-mingw32
 # unpacks the tests' small archives under Wine, where a fifth of the build's time is worth more
 # than its speed: it is compiled at -O1 (the makefile puts FLAGS_BASE after its own -O2), and the
 # optimisation is part of the copy's name in the cache and of its object folder.
+# The bundle is part of the copy's name too: the copies of the full console bundle that earlier
+# versions of this script left in a cache are not taken for the 7z-only one.
 case "$arch" in
-  i686) variant=$arch optimise=() ;;
-  x86_64) variant=$arch-O1 optimise=("FLAGS_BASE=-O1") ;;
+  i686) variant=$arch-7z optimise=() ;;
+  x86_64) variant=$arch-7z-O1 optimise=("FLAGS_BASE=-O1") ;;
 esac
+bundle=Alone7z
 
 version=$(dpkg-query -W -f='${source:Version}' 7zip 2>/dev/null || true)
 if [ -z "$version" ]; then
@@ -75,7 +79,7 @@ mkdir -p "$cache"
 
 # 1. The source package, fetched once. Its folder is the one that holds CPP/7zip.
 src=$(find "$cache/src" -mindepth 1 -maxdepth 1 -type d -name '7zip-*' 2>/dev/null | sort | tail -1 || true)
-if [ -z "$src" ] || [ ! -f "$src/CPP/7zip/Bundles/Alone/makefile.gcc" ]; then
+if [ -z "$src" ] || [ ! -f "$src/CPP/7zip/Bundles/$bundle/makefile.gcc" ]; then
   echo "build-7za: fetching Debian's 7zip source package" >&2
   apt_dir=$cache/apt
   rm -rf "$apt_dir" "$cache/src"
@@ -97,18 +101,20 @@ if [ -z "$src" ] || [ ! -f "$src/CPP/7zip/Bundles/Alone/makefile.gcc" ]; then
   apt-get -qq "${apt_options[@]}" update >&2
   (cd "$cache/src" && apt-get -qq "${apt_options[@]}" source "7zip=$version" >&2)
   src=$(find "$cache/src" -mindepth 1 -maxdepth 1 -type d -name '7zip-*' | sort | tail -1)
-  [ -n "$src" ] && [ -f "$src/CPP/7zip/Bundles/Alone/makefile.gcc" ] || {
-    echo "build-7za: the source package has no CPP/7zip/Bundles/Alone/makefile.gcc" >&2
+  [ -n "$src" ] && [ -f "$src/CPP/7zip/Bundles/$bundle/makefile.gcc" ] || {
+    echo "build-7za: the source package has no CPP/7zip/Bundles/$bundle/makefile.gcc" >&2
     exit 1
   }
 fi
 
-# 2. The console program of the "Alone" bundle (7z and the common formats, no plug-ins).
+# 2. The console program of the "Alone7z" bundle: the 7z format with its codecs and AES, no other
+#    formats and no plug-ins. It compiles in about two thirds of the time of the bundle with every
+#    common format, which a fresh build machine pays on every run.
 #    DISABLE_RAR: Debian's source has the RAR code removed. MY_MKDIR and RM: the makefiles call the
 #    Windows commands otherwise. Each architecture builds into its own object folder.
 echo "build-7za: compiling 7za.exe for $variant from $(basename "$src")" >&2
 log=$cache/build-$arch.log
-if ! make -C "$src/CPP/7zip/Bundles/Alone" -j"$(nproc)" -f makefile.gcc IS_MINGW=1 DISABLE_RAR=1 \
+if ! make -C "$src/CPP/7zip/Bundles/$bundle" -j"$(nproc)" -f makefile.gcc IS_MINGW=1 DISABLE_RAR=1 \
   O="_$variant" "${optimise[@]}" CC="$triplet-gcc-posix" CXX="$triplet-g++-posix" RC="$triplet-windres" \
   "MY_MKDIR=mkdir -p" "RM=rm -f" >"$log" 2>&1; then
   tail -40 "$log" >&2
@@ -117,6 +123,6 @@ if ! make -C "$src/CPP/7zip/Bundles/Alone" -j"$(nproc)" -f makefile.gcc IS_MINGW
 fi
 
 mkdir -p "$(dirname "$result")"
-"$triplet-strip" -o "$result.part" "$src/CPP/7zip/Bundles/Alone/_$variant/7za.exe"
+"$triplet-strip" -o "$result.part" "$src/CPP/7zip/Bundles/$bundle/_$variant/7zr.exe"
 mv "$result.part" "$result"
 echo "$result"

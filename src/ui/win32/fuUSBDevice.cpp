@@ -247,8 +247,9 @@ bool TUSBDevice::CheckStick(const TDeviceEntry& device) {
 }
 
 bool TUSBDevice::Start(uint8_t kind, const std::function<void(TTaskThread&)>& fill) {
-  if (worker_->StartTask(kind, fill)) return true;
-  ShowBox({false, {}, worker_->LastError()});
+  Status started = worker_->StartTask(kind, fill);
+  if (started) return true;
+  ShowBox({false, {}, started.error().text});
   return false;
 }
 
@@ -279,7 +280,8 @@ void TUSBDevice::btnMakeClick() {
   stick.efi = choice.efi;
   stick.verify = chkVerify->Checked();
   stick.identity = *identity;
-  if (!worker_->StartMakeStick(stick)) ShowBox({false, {}, worker_->LastError()});
+  if (Status started = worker_->StartMakeStick(stick); !started)
+    ShowBox({false, {}, started.error().text});
 }
 
 void TUSBDevice::btnUpdateClick() {
@@ -292,8 +294,8 @@ void TUSBDevice::btnUpdateClick() {
   TUpgradeChoice upgrade;
   upgrade.disk = disk;
   upgrade.caption = text;
-  if (!worker_->StartConfirmUpgrade(upgrade)) {
-    ShowBox({false, {}, worker_->LastError()});
+  if (Status started = worker_->StartConfirmUpgrade(upgrade); !started) {
+    ShowBox({false, {}, started.error().text});
     btnUpdate->SetEnabled(true);
   }
 }

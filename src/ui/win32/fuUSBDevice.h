@@ -75,6 +75,8 @@ class TUSBDevice : public TContainerForm {
   bool CheckStick(const TDeviceEntry& device);
   std::string DeviceText() const;
   HWND Owner() const;
+  // Starts a task of the page; a refused start shows its text, and the answer is whether the
+  // task was queued.
   bool Start(uint8_t kind, const std::function<void(TTaskThread&)>& fill);
 
   TAppConfig& config_;

@@ -63,7 +63,8 @@ void TVKRUSBTool::MenuButtonClicked() {
     case idDownload:
       if (worker_->IsBusy()) break;
       if (Ask(texts::kAskDownloadAll, false) == mrNo) break;
-      if (!worker_->StartTask(tkUpdateComponents)) ShowMessage(worker_->LastError());
+      if (Status started = worker_->StartTask(tkUpdateComponents); !started)
+        ShowMessage(started.error().text);
       break;
     case idCancelTask:
       // Offered only with a prepared PE task, which the local PE manager brings.
@@ -117,13 +118,13 @@ void TVKRUSBTool::MakeIsoFromMenu() {
   if (Ask(target, true) != mrOk) return;
   LockFeatures();
   SetEnabledDeep(Handle(), false);
-  bool started = worker_->StartTask(tkMakeIso, [&](TTaskThread& task) {
+  Status started = worker_->StartTask(tkMakeIso, [&](TTaskThread& task) {
     task.ParamsAs<TMakeIsoParams>().TargetPath = target;
   });
   if (!started) {
     SetEnabledDeep(Handle(), true);
     UnlockFeatures();
-    ShowMessage(worker_->LastError());
+    ShowMessage(started.error().text);
   }
 }
 

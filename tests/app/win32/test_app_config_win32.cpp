@@ -51,7 +51,7 @@ TEST(AppConfigWin32, LocateHomeKeepsTheCompleteEditionWhereItRuns) {
   Sandbox s;
   auto config = s.Config();
   ASSERT_FALSE(config->InstalledEdition);
-  EXPECT_TRUE(config->LocateHome());
+  EXPECT_TRUE(test::Succeeded(config->LocateHome()));
   EXPECT_EQ(config->HomeDir, s.dir);
   EXPECT_EQ(config->ConfigFile, s.dir + "Data\\Config");
   // One ready fixed drive at most, counted over the drives the system lists.

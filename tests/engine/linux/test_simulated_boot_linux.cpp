@@ -44,7 +44,7 @@ struct BootRig {
     h.worker().SetRunning(true);
   }
 
-  bool Start(uint8_t firmware) {
+  Status Start(uint8_t firmware) {
     (void)platform::RemoveFile(serial);
     (void)platform::RemoveFile(pidFile);
     return h.worker().StartTask(tkSimulatedBoot, [&](TTaskThread& task) {
@@ -69,7 +69,7 @@ TEST(SimulatedBootTask, ClosingTheEmulatorEndsTheTaskAndASecondBootWorks) {
   BootRig rig;
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
-    ASSERT_TRUE(rig.Start(qfBios)) << rig.h.worker().LastError();
+    ASSERT_TRUE(Succeeded(rig.Start(qfBios)));
     ASSERT_TRUE(rig.SerialShows("VK-TASK-BOOT")) << FileText(rig.serial);
     EXPECT_EQ(rig.done, run - 1);  // the task waits while the emulator runs
     const int pid = rig.EmulatorPid();
@@ -82,7 +82,7 @@ TEST(SimulatedBootTask, ClosingTheEmulatorEndsTheTaskAndASecondBootWorks) {
 
 TEST(SimulatedBootTask, CancellingTheTaskEndsTheEmulator) {
   BootRig rig;
-  ASSERT_TRUE(rig.Start(qfBios));
+  ASSERT_TRUE(Succeeded(rig.Start(qfBios)));
   ASSERT_TRUE(rig.SerialShows("VK-TASK-BOOT")) << FileText(rig.serial);
   const int pid = rig.EmulatorPid();
   ASSERT_GT(pid, 0);
@@ -96,7 +96,7 @@ TEST(SimulatedBootTask, CancellingTheTaskEndsTheEmulator) {
 TEST(SimulatedBootTask, AMissingEmulatorIsTheTasksError) {
   BootRig rig;
   ScopedEnv path("PATH", rig.dir.path());
-  ASSERT_TRUE(rig.Start(qfUefi64));
+  ASSERT_TRUE(Succeeded(rig.Start(qfUefi64)));
   ASSERT_TRUE(rig.h.PumpUntil([&] { return rig.done == 1; }));
   EXPECT_NE(rig.doneError.find("qemu-system-x86"), std::string::npos) << rig.doneError;
 }

@@ -13,6 +13,7 @@
 #include "engine/uTaskThread.h"
 #include "platform/FileSystem.h"
 #include "platform/Window.h"
+#include "support/TestSupport.h"
 #include "support/media/BootToolTestSupport.h"
 #include "support/media/SevenZipTestSupport.h"
 
@@ -37,7 +38,7 @@ struct BootRig : IsoTaskRig {
     };
     worker().SetRunning(true);
   }
-  bool Start() {
+  Status Start() {
     return worker().StartTask(tkSimulatedBoot, [](TTaskThread& task) {
       auto disk = std::make_shared<TDiskInfo>();
       disk->Number = 2;
@@ -61,7 +62,7 @@ TEST(SimulatedBootTaskWindows, ClosingTheWindowEndsTheTaskAndASecondBootReusesTh
   BootRig rig;
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
-    ASSERT_TRUE(rig.Start()) << rig.worker().LastError();
+    ASSERT_TRUE(Succeeded(rig.Start()));
     HWND window = rig.Window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(rig.done, run - 1);
@@ -77,7 +78,7 @@ TEST(SimulatedBootTaskWindows, ClosingTheWindowEndsTheTaskAndASecondBootReusesTh
 
 TEST(SimulatedBootTaskWindows, CancellingTheTaskEndsTheEmulator) {
   BootRig rig;
-  ASSERT_TRUE(rig.Start());
+  ASSERT_TRUE(Succeeded(rig.Start()));
   HWND window = rig.Window();
   ASSERT_NE(window, nullptr);
   rig.worker().CancelTasks(TaskKindBit(tkSimulatedBoot));

@@ -77,7 +77,7 @@ struct Sandbox {
     f.shellFolders = [this](const std::string&, bool) -> Result<TShellFolders> {
       return TShellFolders{root / "公用桌面", root / "Programs"};
     };
-    f.locateHome = [](TAppConfig&) { return true; };
+    f.locateHome = [](TAppConfig&) { return Status::Ok(); };
     f.mutexName = "VelkaroTest-" + std::to_string(platform::CurrentProcessId());
     return f;
   }
