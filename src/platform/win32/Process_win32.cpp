@@ -82,23 +82,6 @@ constexpr DWORD kPipeBuffer = 65535;
 // How long a run that ended by itself waits for the rest of its job (the console host) to end.
 constexpr DWORD kConsoleHostGraceMs = 2000;
 
-// The console a captured run's child gets. A program with a console of its own (a test program,
-// the command-line program with its output redirected) lets its console children share it, as any
-// console program's children do: their standard handles are still the run's pipes, and no console
-// host has to be started for each tool and waited for after it (under Wine that start is most of
-// a short tool's run). The console is shared only while its output code page is the system's OEM
-// code page, the one a new console has: tools that write to a pipe encode their text in the
-// console's code page, and the adapters decode it from the OEM or ANSI code page, so the command
-// line in a console window, which switches that window to UTF-8 for its own output, gives its
-// tools a console of their own. So does a program without a console (the window program): each
-// console child gets a hidden console (CREATE_NO_WINDOW), because a console child started without
-// any console would open a visible one, and so would every console program it starts in turn.
-DWORD ChildConsoleFlags() {
-  DWORD attached = 0;
-  const bool hasConsole = GetConsoleProcessList(&attached, 1) != 0;
-  return hasConsole && GetConsoleOutputCP() == GetOEMCP() ? 0 : CREATE_NO_WINDOW;
-}
-
 // Reads what the pipe holds right now without blocking. Returns false once the pipe is broken
 // (every writer closed it) or fails otherwise.
 bool ReadAvailable(HANDLE pipe, internal::OutputCollector& collector) {
@@ -240,7 +223,7 @@ CapturedRun RunCapturedProgram(const std::string& commandLine, const CaptureOpti
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    // A console program gets no console window (ChildConsoleFlags); the show value is for the
+    // A console program gets no console window (CREATE_NO_WINDOW); the show value is for the
     // windows a program makes itself, such as an editor the user works in.
     startup.wShowWindow = static_cast<WORD>(options.show);
     startup.hStdInput = childInput.get();
@@ -248,7 +231,7 @@ CapturedRun RunCapturedProgram(const std::string& commandLine, const CaptureOpti
     startup.hStdError = writeEnd.get();
     // Started suspended, so that it is in the job before it can start anything of its own.
     auto started = Create(commandLine, options.workDir, startup, true,
-                          ChildConsoleFlags() | CREATE_SUSPENDED);
+                          CREATE_NO_WINDOW | CREATE_SUSPENDED);
     if (!started) {
       run.status = started.error();
       return run;
