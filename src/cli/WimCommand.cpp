@@ -28,12 +28,27 @@ constexpr const char* kWimUsage =
     "       velkaro wim mount FILE INDEX DIR\n"
     "       velkaro wim unmount DIR [--commit]\n";
 
-// A 1-based image number filling the whole argument.
+// A 1-based image number filling the whole argument; false, with the complaint printed, for
+// anything else.
 bool ParseImageIndex(const std::string& text, uint32_t& index) {
   auto value = ParseInt(text);
-  if (!value || *value < 1 || *value > UINT32_MAX) return false;
+  if (!value || *value < 1 || *value > UINT32_MAX) {
+    std::fprintf(stderr, "velkaro wim: \"%s\" is not an image number\n", text.c_str());
+    return false;
+  }
   index = static_cast<uint32_t>(*value);
   return true;
+}
+
+// The WIM file named on the command line, opened; null, with the library's reason printed, when
+// it cannot be read as one.
+std::unique_ptr<imaging::WimArchive> OpenArchive(const std::string& path) {
+  auto archive = imaging::WimArchive::Open(path);
+  if (!archive) {
+    std::fprintf(stderr, "velkaro wim: %s\n", archive.error().text.c_str());
+    return nullptr;
+  }
+  return std::move(*archive);
 }
 
 std::string OrNone(const std::string& text) { return text.empty() ? "(none)" : text; }
@@ -89,17 +104,11 @@ bool TakeCheckOption(Args& args) {
 
 int RunWimInfo(const Args& args, bool check) {
   uint32_t only = 0;
-  if (args.size() == 3 && !ParseImageIndex(args[2], only)) {
-    std::fprintf(stderr, "velkaro wim: \"%s\" is not an image number\n", args[2].c_str());
-    return 2;
-  }
-  auto archive = imaging::WimArchive::Open(args[1]);
-  if (!archive) {
-    std::fprintf(stderr, "velkaro wim: %s\n", archive.error().text.c_str());
-    return 1;
-  }
-  const imaging::WimHeader& h = (*archive)->header();
-  if (!CheckIntegrityIfAsked(**archive, check)) return 1;
+  if (args.size() == 3 && !ParseImageIndex(args[2], only)) return 2;
+  auto archive = OpenArchive(args[1]);
+  if (!archive) return 1;
+  const imaging::WimHeader& h = archive->header();
+  if (!CheckIntegrityIfAsked(*archive, check)) return 1;
   if (only > h.imageCount) {
     std::fprintf(stderr, "velkaro wim: %s has no image %u (it has %u)\n", args[1].c_str(), only,
                  h.imageCount);
@@ -114,11 +123,11 @@ int RunWimInfo(const Args& args, bool check) {
   std::printf("Part:              %u of %u\n", h.partNumber, h.totalParts);
   std::printf("Boot index:        %u\n", h.bootIndex);
   const char* integrity = "none";
-  if ((*archive)->HasIntegrityTable()) {
+  if (archive->HasIntegrityTable()) {
     integrity = check ? "present, verified" : "present (not checked; --check verifies it)";
   }
   std::printf("Integrity table:   %s\n", integrity);
-  for (const imaging::WimImageInfo& image : (*archive)->images()) {
+  for (const imaging::WimImageInfo& image : archive->images()) {
     if (only == 0 || image.index == only) PrintImage(image);
   }
   return 0;
@@ -126,20 +135,14 @@ int RunWimInfo(const Args& args, bool check) {
 
 int RunWimExtract(const Args& args, bool check) {
   uint32_t index = 0;
-  if (!ParseImageIndex(args[2], index)) {
-    std::fprintf(stderr, "velkaro wim: \"%s\" is not an image number\n", args[2].c_str());
-    return 2;
-  }
-  auto archive = imaging::WimArchive::Open(args[1]);
-  if (!archive) {
-    std::fprintf(stderr, "velkaro wim: %s\n", archive.error().text.c_str());
-    return 1;
-  }
-  if (!CheckIntegrityIfAsked(**archive, check)) return 1;
+  if (!ParseImageIndex(args[2], index)) return 2;
+  auto archive = OpenArchive(args[1]);
+  if (!archive) return 1;
+  if (!CheckIntegrityIfAsked(*archive, check)) return 1;
   ProgressPrinter printer(stdout);
   const std::string step = "extracting image " + std::to_string(index);
   auto report = imaging::ExtractImage(
-      **archive, index, args[3], [&](uint64_t done, uint64_t total) {
+      *archive, index, args[3], [&](uint64_t done, uint64_t total) {
         printer.Show(step, static_cast<int64_t>(done), static_cast<int64_t>(total),
                      platform::TickCount(), static_cast<int64_t>(done));
       });
@@ -187,19 +190,13 @@ std::unique_ptr<imaging::WimMountApi> LoadMountApi() {
 
 int RunWimMount(const Args& args) {
   uint32_t index = 0;
-  if (!ParseImageIndex(args[2], index)) {
-    std::fprintf(stderr, "velkaro wim: \"%s\" is not an image number\n", args[2].c_str());
-    return 2;
-  }
+  if (!ParseImageIndex(args[2], index)) return 2;
   // The file and the index are checked here as well, so that a foreign file or a missing image
   // is refused with the library's reason before any tool or library is asked to mount it.
-  auto archive = imaging::WimArchive::Open(args[1]);
-  if (!archive) {
-    std::fprintf(stderr, "velkaro wim: %s\n", archive.error().text.c_str());
-    return 1;
-  }
-  const uint32_t count = (*archive)->header().imageCount;
-  archive->reset();
+  auto archive = OpenArchive(args[1]);
+  if (!archive) return 1;
+  const uint32_t count = archive->header().imageCount;
+  archive.reset();
   if (index > count) {
     std::fprintf(stderr, "velkaro wim: %s has no image %u (it holds %u)\n", args[1].c_str(),
                  index, count);

@@ -223,10 +223,7 @@ Status LzxDecompressor::Decompress(const uint8_t* in, size_t inSize, uint8_t* ou
       std::memcpy(out + pos, bits.position(), size);
       bits.Skip(size);
       // The stream goes on at a word boundary.
-      if (size & 1) {
-        uint8_t pad = 0;
-        (void)bits.ReadByte(pad);  // a missing pad byte at the very end changes nothing
-      }
+      if (size & 1) bits.SkipPadByte();
     } else if (Status block = DecodeBlock(bits, type, out, pos, pos + size, recent); !block) {
       return block;
     }

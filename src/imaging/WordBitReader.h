@@ -47,6 +47,11 @@ class WordBitReader {
     buffer_ = 0;
     count_ = 0;
   }
+  // Steps over the byte that pads an odd-sized uncompressed block to a word boundary. At the
+  // very end of the input the pad byte may be missing, which changes nothing.
+  void SkipPadByte() {
+    if (next_ != end_) ++next_;
+  }
   // Raw bytes at the current position; false (nothing read) when the input has too few.
   bool ReadByte(uint8_t& v) {
     if (next_ == end_) return false;

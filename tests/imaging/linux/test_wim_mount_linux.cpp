@@ -66,10 +66,10 @@ struct FuseMountGuard {
 TEST(WimMountLinux, MountsReadWriteThroughWimlibAndCommits) {
   auto api = imaging::WimMountApi::Load("");
   ASSERT_TRUE(Succeeded(api));
-  if ((*api)->Describe().find("FUSE)") == std::string::npos) {
-    GTEST_SKIP() << "FUSE is not usable here; the extracting mount is tested instead: "
-                 << (*api)->Describe();
-  }
+  // The machines that run the tests have FUSE (.ci/run installs fuse3): a machine without it
+  // fails here with the reason, rather than passing over the read-write mount unseen.
+  ASSERT_NE((*api)->Describe().find("FUSE)"), std::string::npos)
+      << "FUSE is not usable here (package fuse3, /dev/fuse): " << (*api)->Describe();
   auto temp = MakeTempFolder();
   const std::string wim = temp / "copy.wim";
   ASSERT_TRUE(Succeeded(platform::CopyOneFile(MountFixture("lzx.wim"), wim, false)));
