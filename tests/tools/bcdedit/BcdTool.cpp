@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/Strings.h"
 #include "platform/Text.h"
@@ -76,6 +79,20 @@ void MakeBaseStore(const std::string& path) {
     ToolRun run = RunOnStore(path, step);
     ASSERT_EQ(run.exitCode, 0) << step[0] << " " << step[1] << ": " << run.output;
   }
+}
+
+std::string SharedBaseStoreFolder() { return ProgramDir() + "bcd-base-store"; }
+
+std::string SharedBaseStorePath() { return SharedBaseStoreFolder() + platform::PathDelim() + "BCD"; }
+
+void PrepareBaseStore(const std::string& path) {
+  const char* made = std::getenv("VK_BCD_BASE_STORE_MADE");
+  if (made == nullptr || std::string(made) != "1") {
+    MakeBaseStore(path);
+    return;
+  }
+  Status copied = platform::CopyOneFile(SharedBaseStorePath(), path, false);
+  ASSERT_TRUE(copied.ok()) << "the shared base store: " << copied.error().text;
 }
 
 }  // namespace vk::test

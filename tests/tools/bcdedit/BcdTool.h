@@ -27,6 +27,15 @@ ToolRun RunOnStore(const std::string& store, std::vector<std::string> args);
 // ramdisk device) and the 64-bit copy template {E2F00EF7-...}. Fails the test on any error.
 void MakeBaseStore(const std::string& path);
 
+// The base store for a case: a copy of the one store that BcdBaseStore.MadeOnceForEveryCase made
+// in this run when CTest says so (VK_BCD_BASE_STORE_MADE=1, set with that test as the cases'
+// fixture), else a store of the case's own made by MakeBaseStore. Making it takes sixteen runs of
+// the tool, which was most of a short case's time under Wine.
+void PrepareBaseStore(const std::string& path);
+// Where BcdBaseStore.MadeOnceForEveryCase keeps the shared base store: beside the test program.
+std::string SharedBaseStoreFolder();
+std::string SharedBaseStorePath();
+
 extern const char kInstalledGuid[];
 
 }  // namespace vk::test

@@ -92,11 +92,29 @@ std::string NewId(const ToolRun& run) {
   return run.output.substr(open, close - open + 1);
 }
 
+// The base store every case starts from, made once for a run of the cases under CTest and kept
+// beside the test program (PrepareBaseStore): made in a folder of its own and renamed into place
+// whole, so that a case never copies half a store.
+TEST(BcdBaseStore, MadeOnceForEveryCase) {
+  const std::string path = SharedBaseStorePath();
+  ASSERT_TRUE(platform::CreateDirs(SharedBaseStoreFolder()).ok()) << path;
+  const std::string making = path + ".making";
+  IgnoreFailure(platform::RemoveFile(making), "a half-made store of an earlier run, if any");
+  MakeBaseStore(making);
+  if (HasFatalFailure()) return;
+  IgnoreFailure(platform::RemoveFile(path), "the store of an earlier run, if any");
+  Status placed = platform::RenamePath(making, path);
+  ASSERT_TRUE(placed.ok()) << placed.error().text;
+  ToolRun list = RunOnStore(path, {"/enum", "all"});
+  ASSERT_EQ(list.exitCode, 0) << list.output;
+  EXPECT_EQ(ParseListing(list.output).size(), 4u) << list.output;
+}
+
 class BcdToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     store_ = dir_ / "BCD";
-    MakeBaseStore(store_);
+    PrepareBaseStore(store_);
   }
   ToolRun Run(std::vector<std::string> args) { return RunOnStore(store_, std::move(args)); }
   std::vector<Entry> List(bool verbose) {

@@ -74,7 +74,7 @@ TEST_F(BcdReadersTest, ANewStoreOpensInEveryReader) {
 
 TEST_F(BcdReadersTest, ElementsAreStoredInTheirKeysWithTheirValueTypes) {
   const std::string store = dir_ / "BCD";
-  MakeBaseStore(store);
+  PrepareBaseStore(store);
   const std::vector<std::vector<std::string>> edits = {
       {"/set", kPe, "nx", "AlwaysOn"},
       {"/set", kPe, "winpe", "Yes"},
@@ -126,7 +126,7 @@ TEST_F(BcdReadersTest, ElementsAreStoredInTheirKeysWithTheirValueTypes) {
 TEST_F(BcdReadersTest, AStoreChangedByHivexIsReadBack) {
   // hivex lays out what it adds in its own way (new bins, its own lists); the tool must read it.
   const std::string store = dir_ / "BCD";
-  MakeBaseStore(store);
+  PrepareBaseStore(store);
   Shell edit = RunShell("hivexsh -w " + platform::QuoteArgument(store),
                         "cd \\Objects\\" + std::string(kPe) + "\\Elements\n"
                         "add 22000002\ncd 22000002\nsetval 1\nElement\nstring:\\windows\\hivex\ncommit\n");
@@ -144,7 +144,7 @@ TEST_F(BcdReadersTest, APartitionStoredByItsDiskIdentityIsKeptByOtherEdits) {
   // A store written by Windows names a partition by its disk (MBR style 1, signature and offset);
   // the tool cannot show it by name but must write its bytes back unchanged.
   const std::string store = dir_ / "BCD";
-  MakeBaseStore(store);
+  PrepareBaseStore(store);
   std::string device = std::string(16, '\0');
   const unsigned char header[16] = {6, 0, 0, 0, 0, 0, 0, 0, 0x48, 0, 0, 0, 0, 0, 0, 0};
   device.append(reinterpret_cast<const char*>(header), 16);

@@ -51,7 +51,7 @@ TEST_P(BcdSystemStoreTest, EditsTheStoreOnTheSystemDisksBootPartition) {
   const Layout& layout = GetParam();
   const std::string disk = dir_ / "system.img";
   const std::string store = dir_ / "BCD";
-  MakeBaseStore(store);
+  PrepareBaseStore(store);
   ASSERT_EQ(Sh("truncate -s 80M " + Q(disk)), 0);
   if (layout.gpt) {
     ASSERT_EQ(Sh("sgdisk -n1:2048:+64M -t1:EF00 " + Q(disk) + " >/dev/null"), 0);
