@@ -10,4 +10,6 @@ find_program(VK_WINE64 wine64 PATHS /usr/lib/wine /usr/lib64/wine NO_DEFAULT_PAT
 if(NOT VK_WINE64)
   find_program(VK_WINE64 wine64 REQUIRED)
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VK_WINE64})
+# Through a wrapper that names the exit code of a program that failed: a Wine start that dies
+# early leaves no output of its own.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine/run-program.sh ${VK_WINE64})

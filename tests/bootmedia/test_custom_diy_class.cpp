@@ -71,7 +71,7 @@ class ScopedVariable {
   std::string name_, previous_;
 };
 
-struct Rig {
+struct DiyRig {
   ProgramSandbox program;
   bool installed = InstallSevenZip(program);
   TAppConfig& config = program.config();
@@ -114,7 +114,7 @@ struct Rig {
 // desktop picture makes the next Prepare start again. The user's own folder survives all of it.
 TEST(CustomDiyClass, PrepareKeepsTheCacheInStepWithTheArchive) {
   REQUIRE_SEVEN_ZIP();
-  Rig rig;
+  DiyRig rig;
   rig.InstallEditor();
   rig.WriteUd("desk one");
   WriteFileOrFail(rig.config.AppDataDir + "old.tmp", "from before");
@@ -124,7 +124,7 @@ TEST(CustomDiyClass, PrepareKeepsTheCacheInStepWithTheArchive) {
   Status prepared = rig.diy.Prepare();
   ASSERT_TRUE(prepared.ok()) << prepared.error().text;
   EXPECT_TRUE(platform::DirExists(rig.config.CustomDir));
-  EXPECT_EQ(Rig::Names(rig.config.AppDataDir),
+  EXPECT_EQ(DiyRig::Names(rig.config.AppDataDir),
             (std::set<std::string>{"Custom/", "MYSET", "Res.7z", "Desk.tmp", "Back.tmp", "gfba",
                                    "MENU.LST", "MSG"}));
   EXPECT_EQ(rig.Cached("MYSET"), kArchiveChoices);
@@ -180,7 +180,7 @@ TEST(CustomDiyClass, PrepareFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig;
+    DiyRig rig;
     if (c.editor) rig.InstallEditor(c.editorRecorded);
     if (c.password.empty()) {
       rig.WriteUd("desk", c.archiveRecorded, c.leaveOut);
@@ -190,7 +190,7 @@ TEST(CustomDiyClass, PrepareFailures) {
     }
     EXPECT_EQ(FailureText(rig.diy.Prepare()), c.error);
     EXPECT_FALSE(rig.sevenZip.ReadCacheMatch().value_or(false));
-    std::set<std::string> left = Rig::Names(rig.config.AppDataDir);
+    std::set<std::string> left = DiyRig::Names(rig.config.AppDataDir);
     left.erase("Custom/");
     EXPECT_TRUE(left.empty()) << "a failed rebuild leaves no half-filled cache";
     // The editor is not started when the cache cannot be prepared.
@@ -202,7 +202,7 @@ TEST(CustomDiyClass, PrepareFailures) {
 // "MYSET" when there is one, else from the cache's; without any "MYSET" nothing is chosen.
 TEST(CustomDiyClass, OpenSetReadsItemsAndChoices) {
   REQUIRE_SEVEN_ZIP();
-  Rig rig;
+  DiyRig rig;
   rig.InstallEditor();
   rig.WriteUd("desk");
   Status opened = rig.diy.OpenSet();
@@ -234,7 +234,7 @@ TEST(CustomDiyClass, OpenSetReadsItemsAndChoices) {
 
   rig.diy.CloseSet();
   EXPECT_EQ(rig.diy.ItemCount(), 0);
-  EXPECT_TRUE(Rig::Names(rig.config.TempDir).empty());
+  EXPECT_TRUE(DiyRig::Names(rig.config.TempDir).empty());
 
   // A damaged copy of the set in the cache no longer matches the archive and is copied anew.
   WriteFileOrFail(rig.config.AppDataDir + "Res.7z", "damaged");
@@ -248,14 +248,14 @@ TEST(CustomDiyClass, OpenSetReadsItemsAndChoices) {
 // a bare name in every folder, a path only there.
 TEST(CustomDiyClass, ExcludedImagesLeaveTheUnselectedPicturesOut) {
   REQUIRE_SEVEN_ZIP();
-  Rig rig;
+  DiyRig rig;
   rig.InstallEditor();
   rig.WriteUd("desk");
   Result<std::vector<std::string>> listed = rig.diy.ExcludedImages();
   ASSERT_TRUE(listed.ok()) << listed.error().text;
   const std::vector<std::string> excluded = *listed;
   EXPECT_EQ(excluded, (std::vector<std::string>{"n1.jpg", "n2.jpg", "IVKR\\IVKR\\IMGS\\d1.jpg"}));
-  EXPECT_TRUE(Rig::Names(rig.config.TempDir).empty());  // the set was closed
+  EXPECT_TRUE(DiyRig::Names(rig.config.TempDir).empty());  // the set was closed
 
   Status extracted = rig.sevenZip.ExtractUD(excluded);
   ASSERT_TRUE(extracted.ok()) << extracted.error().text;
@@ -275,7 +275,7 @@ TEST(CustomDiyClass, ExcludedImagesLeaveTheUnselectedPicturesOut) {
 // archive is cleared, apart from the user's own folder.
 TEST(CustomDiyClass, StaleCacheIsClearedAfterANewArchive) {
   REQUIRE_SEVEN_ZIP();
-  Rig rig;
+  DiyRig rig;
   rig.InstallEditor();
   rig.WriteUd("desk one");
   Status prepared = rig.diy.Prepare();
@@ -288,7 +288,7 @@ TEST(CustomDiyClass, StaleCacheIsClearedAfterANewArchive) {
   rig.WriteUd("desk two, a new picture");
   Status cleared = rig.diy.ClearStaleCache();
   EXPECT_TRUE(cleared.ok()) << FailureText(cleared);
-  EXPECT_EQ(Rig::Names(rig.config.AppDataDir), std::set<std::string>{"Custom/"});
+  EXPECT_EQ(DiyRig::Names(rig.config.AppDataDir), std::set<std::string>{"Custom/"});
   EXPECT_EQ(*platform::ReadFileBytes(rig.config.CustomDir + "Desk.jpg"), "the user's picture");
 }
 
@@ -296,7 +296,7 @@ TEST(CustomDiyClass, StaleCacheIsClearedAfterANewArchive) {
 // call returns when it has ended.
 TEST(CustomDiyClass, RunEditorPreparesAndWaits) {
   REQUIRE_SEVEN_ZIP();
-  Rig rig;
+  DiyRig rig;
   rig.InstallEditor();
   rig.WriteUd("desk");
   platform::TempFolder work = MakeTempFolder();

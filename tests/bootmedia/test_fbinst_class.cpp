@@ -16,10 +16,8 @@ namespace vk::test {
 
 namespace {
 
-constexpr uint64_t kMiB = 1 << 20;
-
 // A program folder whose Data/Bin holds the UD tool with its boot images, and one image disk.
-struct Rig {
+struct FbinstRig {
   ProgramSandbox program;
   std::string tool;
   platform::TempFolder dir = MakeTempFolder();
@@ -28,7 +26,7 @@ struct Rig {
   std::vector<uint32_t> pauses;
   TFbinstClass fbinst{program.config()};
 
-  explicit Rig(uint64_t size, bool recordTool = true) {
+  explicit FbinstRig(uint64_t size, bool recordTool = true) {
     const char d = platform::PathDelim();
     const std::string bin = program.config().BinDir;
     const std::string source = FbinstPath();
@@ -68,7 +66,7 @@ TEST(FbinstClass, ToolPathIsInTheProgramsBinFolder) {
 // A stick's UD area from format to clear, with the sizes of the usual area: primary 16384 and
 // extended 2097152 sectors are 1082130432 bytes.
 TEST(FbinstClass, FormatAddAndClearAStick) {
-  Rig rig(1100 * kMiB);
+  FbinstRig rig(1100 * kMiB);
   ASSERT_TRUE(Succeeded(rig.fbinst.Format(0, false, true, false, 1024 * kMiB)));
   EXPECT_FALSE(rig.fbinst.LockFailed);
   auto size = rig.fbinst.GetUdSize(0);
@@ -112,7 +110,7 @@ TEST(FbinstClass, FormatAddAndClearAStick) {
 // The flags of the format command reach the tool: ZIP geometry shows in the information block,
 // and an extended size that is not a whole number of MiB is rounded up, never down.
 TEST(FbinstClass, FormatFlagsReachTheTool) {
-  Rig rig(128 * kMiB);
+  FbinstRig rig(128 * kMiB);
   ASSERT_TRUE(Succeeded(rig.fbinst.Format(0, true, true, true, 16 * kMiB + 1)));
   auto info = rig.fbinst.Info(0);
   ASSERT_TRUE(Succeeded(info));
@@ -122,7 +120,7 @@ TEST(FbinstClass, FormatFlagsReachTheTool) {
 
 // The tool's 32-bit-free answer: stores of 4 GiB and more are reported exactly.
 TEST(FbinstClass, UdSizeBeyondFourGiB) {
-  Rig rig(4300 * kMiB);
+  FbinstRig rig(4300 * kMiB);
   ASSERT_TRUE(Succeeded(rig.fbinst.Format(0, false, true, false, 4200 * kMiB)));
   auto size = rig.fbinst.GetUdSize(0);
   ASSERT_TRUE(Succeeded(size));
@@ -131,7 +129,7 @@ TEST(FbinstClass, UdSizeBeyondFourGiB) {
 }
 
 TEST(FbinstClass, InfoOnABlankStickSaysNotInitialized) {
-  Rig rig(16 * kMiB);
+  FbinstRig rig(16 * kMiB);
   EXPECT_EQ(FailureText(rig.fbinst.Info(0)), "fb mbr not initialized");
   const std::string noSize = FailureText(rig.fbinst.GetUdSize(0));
   EXPECT_TRUE(EqualsNoCase(noSize, "fb mbr not initialized")) << noSize;
@@ -139,7 +137,7 @@ TEST(FbinstClass, InfoOnABlankStickSaysNotInitialized) {
 
 // A damaged UD header is repaired once by Info through the restore command.
 TEST(FbinstClass, InfoRepairsACorruptedAreaOnce) {
-  Rig rig(64 * kMiB);
+  FbinstRig rig(64 * kMiB);
   ASSERT_TRUE(Succeeded(rig.fbinst.Format(0, false, true, false, 16 * kMiB)));
   const std::string intact = ReadImage(rig.image, 0, 4 * 512);
   WriteImage(rig.image, 512 + 40, "\x5A");
@@ -157,7 +155,7 @@ TEST(FbinstClass, InfoRepairsACorruptedAreaOnce) {
 // While another program holds the disk, Format reports the lock and FormatRaw tries four times
 // with growing pauses; once the disk is free FormatRaw removes the area.
 TEST(FbinstClass, HeldDiskSetsLockFailedAndRawFormatRetries) {
-  Rig rig(64 * kMiB);
+  FbinstRig rig(64 * kMiB);
   ASSERT_TRUE(Succeeded(rig.fbinst.Format(0, false, true, false, 16 * kMiB)));
   {
     auto holder = platform::RawFile::Open(rig.image, platform::RawFile::Mode::ReadWrite);
@@ -180,7 +178,7 @@ TEST(FbinstClass, HeldDiskSetsLockFailedAndRawFormatRetries) {
 
 // Output other than progress dots is a failure with that output as the error text.
 TEST(FbinstClass, AddFileFailsWithTheToolsMessage) {
-  Rig rig(64 * kMiB);
+  FbinstRig rig(64 * kMiB);
   ASSERT_TRUE(Succeeded(rig.fbinst.Format(0, false, true, false, 0)));
   const std::string file = rig.File("x.bin", "x");
   const std::string noStore = FailureText(rig.fbinst.AddFile(0, "x.bin", file, true));
@@ -197,7 +195,7 @@ TEST(FbinstClass, AddFileFailsWithTheToolsMessage) {
 TEST(FbinstClass, UnverifiedToolRunsNothing) {
   for (bool recordThenChange : {false, true}) {
     SCOPED_TRACE(recordThenChange ? "changed after recording" : "not recorded");
-    Rig rig(16 * kMiB, recordThenChange);
+    FbinstRig rig(16 * kMiB, recordThenChange);
     if (recordThenChange) {
       auto bytes = platform::ReadFileBytes(rig.tool);
       ASSERT_TRUE(bytes.ok());

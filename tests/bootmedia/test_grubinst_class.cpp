@@ -19,13 +19,13 @@ namespace vk::test {
 namespace {
 
 // A program folder whose BinDir holds the stand-in as the installer, recorded in the hash list.
-struct Rig {
+struct GrubInstRig {
   ProgramSandbox program;
   platform::TempFolder dir = MakeTempFolder();
   int bootDisk = -1;
   TGrubInstClass grub{program.config(), [this] { return bootDisk; }};
 
-  explicit Rig(bool record = true) {
+  explicit GrubInstRig(bool record = true) {
     program.Install(BootTool("vk_stub_tool"), program.config().BinDir,
                     ToolProgramName("grubinst"), record);
   }
@@ -48,13 +48,13 @@ const char* const kMenu =
 }  // namespace
 
 TEST(GrubInstClass, ToolPathIsInTheProgramsBinFolder) {
-  Rig rig;
+  GrubInstRig rig;
   EXPECT_EQ(rig.grub.ToolPath, rig.program.config().BinDir + ToolProgramName("grubinst"));
 }
 
 // The documented command lines, and the argument vector each gives the tool.
 TEST(GrubInstClass, CommandLines) {
-  Rig rig;
+  GrubInstRig rig;
   const std::string tool = rig.grub.ToolPath;
   const std::string save = rig.dir / "mbr.sav";
   const std::string missingSave = rig.dir / "none.sav";
@@ -77,7 +77,7 @@ TEST(GrubInstClass, CommandLines) {
 }
 
 TEST(GrubInstClass, TheToolReceivesTheArgumentsOfTheCommandLine) {
-  Rig rig;
+  GrubInstRig rig;
   const std::string save = rig.dir / "saved mbr.sav";  // a blank in the path must stay one argument
   WriteFileOrFail(save, "");
   StubAnswer stub(rig.dir.path(), "");
@@ -97,7 +97,7 @@ TEST(GrubInstClass, TheToolReceivesTheArgumentsOfTheCommandLine) {
 // Any output is a failure and becomes the error's text, whatever the exit code; a tool that does
 // not verify is not run at all.
 TEST(GrubInstClass, OutputIsTheFailure) {
-  Rig rig;
+  GrubInstRig rig;
   {
     StubAnswer stub(rig.dir.path(), "grubinst: disk (hd1) is held by another program");
     const std::string notInstalled = FailureText(rig.grub.InstallMbr(1, "grvkr", "", "", 0));
@@ -109,7 +109,7 @@ TEST(GrubInstClass, OutputIsTheFailure) {
     StubAnswer stub(rig.dir.path(), "", 0);
     EXPECT_TRUE(Succeeded(rig.grub.RestoreMbr(1, "")));
   }
-  Rig unverified(false);
+  GrubInstRig unverified(false);
   StubAnswer stub(unverified.dir.path(), "");
   EXPECT_EQ(FailureText(unverified.grub.InstallMbr(0, "grvkr", "", "", 0)), kFileVerifyError);
   EXPECT_TRUE(stub.Runs().empty());
@@ -158,7 +158,7 @@ TEST(GrubInstClass, MenuEdits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig;
+    GrubInstRig rig;
     const std::string file = rig.dir / "grldr";
     const std::string before = LoaderBytes(c.menu);
     WriteFileOrFail(file, before);
@@ -193,7 +193,7 @@ TEST(GrubInstClass, MenuEditsThatCannotBeMade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig;
+    GrubInstRig rig;
     const std::string file = rig.dir / "grldr";
     WriteFileOrFail(file, c.bytes);
     Status edited = c.edit(rig.grub, file);
@@ -203,7 +203,7 @@ TEST(GrubInstClass, MenuEditsThatCannotBeMade) {
     ASSERT_TRUE(after.ok());
     EXPECT_EQ(*after, c.bytes);
   }
-  Rig rig;
+  GrubInstRig rig;
   Status removed = rig.grub.RemoveMenuEntry(rig.dir / "missing", 1);
   ASSERT_FALSE(removed.ok());
   EXPECT_FALSE(removed.error().text.empty());
@@ -228,7 +228,7 @@ TEST(GrubInstClass, IsMbrInstalled) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig;
+    GrubInstRig rig;
     const std::string image = rig.dir / "system.img";
     MakeSparseImage(image, 8 << 20);
     {
@@ -241,7 +241,7 @@ TEST(GrubInstClass, IsMbrInstalled) {
     EXPECT_EQ(rig.grub.IsMbrInstalled(), c.installed);
   }
   // A boot disk that is not there, or none at all, counts as not installed.
-  Rig rig;
+  GrubInstRig rig;
   ScopedDisks disks(rig.dir / "absent.img");
   rig.bootDisk = 0;
   EXPECT_FALSE(rig.grub.IsMbrInstalled());
@@ -324,7 +324,7 @@ TEST(GrubInstClass, TheProjectsToolRefusing) {
 // The menu edits on the project's loader file keep the menu where the loader reads it (sector
 // 1024) and leave everything in front of it as it was.
 TEST(GrubInstClass, MenuEditsOnTheProjectsLoader) {
-  Rig rig;
+  GrubInstRig rig;
   const std::string file = rig.dir / "grldr";
   const std::string original = FileText(ProgramDir() + "grubinst" + platform::PathDelim() + "grldr");
   ASSERT_GT(original.size(), 524288u) << "the loader file was not built";

@@ -20,12 +20,12 @@ namespace {
 
 // A program folder whose BinDir\Oscdimg holds the stand-in as the builder and small boot files,
 // each recorded in the hash list unless named in `unrecorded`.
-struct Rig {
+struct OscdimgRig {
   ProgramSandbox program;
   platform::TempFolder dir = MakeTempFolder();
   TOscdimgClass oscdimg{program.config()};
 
-  explicit Rig(const std::string& unrecorded = {}) {
+  explicit OscdimgRig(const std::string& unrecorded = {}) {
     const std::string folder = program.config().BinDir + "Oscdimg" + platform::PathDelim();
     EXPECT_TRUE(platform::CreateDirs(folder).ok());
     program.Install(BootTool("vk_stub_tool"), folder, OscdimgProgramName(),
@@ -40,7 +40,7 @@ struct Rig {
 }  // namespace
 
 TEST(OscdimgClass, TheFourFilesAreInTheOscdimgFolder) {
-  Rig rig;
+  OscdimgRig rig;
   const std::string folder = rig.program.config().BinDir + "Oscdimg" + platform::PathDelim();
   EXPECT_EQ(rig.oscdimg.BuilderPath, folder + OscdimgProgramName());
   EXPECT_EQ(rig.oscdimg.EtfsbootPath, folder + "etfsboot.com");
@@ -49,7 +49,7 @@ TEST(OscdimgClass, TheFourFilesAreInTheOscdimgFolder) {
 }
 
 TEST(OscdimgClass, CommandLines) {
-  Rig rig;
+  OscdimgRig rig;
   const std::string b = "\"" + rig.oscdimg.BuilderPath + "\"";
   const std::string grldr = rig.oscdimg.GrldrPath, etfs = rig.oscdimg.EtfsbootPath,
                     efi = rig.oscdimg.EfisysPath;
@@ -72,7 +72,7 @@ TEST(OscdimgClass, CommandLines) {
 }
 
 TEST(OscdimgClass, TheBuilderReceivesTheArgumentsAndTheTargetFolderIsMade) {
-  Rig rig;
+  OscdimgRig rig;
   StubAnswer stub(rig.dir.path(), "Scanning source tree\nDone.");
   const std::string source = rig.dir / "source tree";
   ASSERT_TRUE(platform::CreateDirs(source).ok());
@@ -126,7 +126,7 @@ TEST(OscdimgClass, OutputJudgement) {
     }
   }
   // The same through a run of the stand-in builder.
-  Rig rig;
+  OscdimgRig rig;
   StubAnswer stub(rig.dir.path(), "50% done\nDone.\nwarning: 3 hidden files");
   EXPECT_TRUE(Succeeded(rig.oscdimg.MakeNt6Iso(rig.dir.path(), rig.dir / "a.iso", "")));
   StubAnswer failing(rig.dir.path(), "50% done\nerror: label too long", 1);
@@ -139,7 +139,7 @@ TEST(OscdimgClass, OutputJudgement) {
 TEST(OscdimgClass, VerificationOfTheBuilderAndTheBootFiles) {
   for (const char* unrecorded : {"builder", "etfsboot.com", "efisys.bin"}) {
     SCOPED_TRACE(unrecorded);
-    Rig rig(unrecorded);
+    OscdimgRig rig(unrecorded);
     StubAnswer stub(rig.dir.path(), "Done.");
     EXPECT_EQ(FailureText(rig.oscdimg.MakeNt5Iso(rig.dir.path(), rig.dir / "a.iso", "")),
               kFileVerifyError);
@@ -148,7 +148,7 @@ TEST(OscdimgClass, VerificationOfTheBuilderAndTheBootFiles) {
         kFileVerifyError);
     EXPECT_TRUE(stub.Runs().empty());
   }
-  Rig rig("grldr");
+  OscdimgRig rig("grldr");
   StubAnswer stub(rig.dir.path(), "Done.");
   EXPECT_TRUE(Succeeded(rig.oscdimg.MakeNt6Iso(rig.dir.path(), rig.dir / "a.iso", "")));
 }

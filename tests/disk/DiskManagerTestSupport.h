@@ -62,7 +62,6 @@ inline void WriteMbr(const std::string& image, const std::vector<MbrPart>& parts
   WriteAt(image, 0, sector);
 }
 
-constexpr uint64_t kMiB = 1048576;
 constexpr uint32_t kSectorsPerMiB = 2048;
 
 }  // namespace vk::test

@@ -13,10 +13,6 @@
 
 namespace vk::test {
 
-namespace {
-constexpr uint64_t kMiB = 1 << 20;
-}
-
 TEST(BooticeClass, MovesAndActivatesEntries) {
   DiskToolRig rig(64 * kMiB);
   TGDiskClass gdisk(rig.config());

@@ -23,19 +23,20 @@ using bootmedia::fat::FatVolume;
 using bootmedia::fat::LayoutRequest;
 using test::kMiB;
 
-constexpr uint32_t kDataStart = 1, kDataSize = 40, kEfiStart = 41, kEfiSize = 40;  // MiB
+constexpr uint32_t kDataStartMiB = 1, kDataSizeMiB = 40, kEfiStartMiB = 41,
+                   kEfiSizeMiB = 40;  // MiB
 
 class DiskFilesAnyTest : public testing::Test {
  protected:
   void SetUp() override {
     image_ = folder_ / "stick.img";
     test::MakeImage(image_, 96 * kMiB);
-    test::WriteMbr(image_, {{0x0C, kDataStart * 2048, kDataSize * 2048},
-                            {0x1B, kEfiStart * 2048, kEfiSize * 2048}});
+    test::WriteMbr(image_, {{0x0C, kDataStartMiB * 2048, kDataSizeMiB * 2048},
+                            {0x1B, kEfiStartMiB * 2048, kEfiSizeMiB * 2048}});
     sandbox_ = std::make_unique<test::ScopedDiskSandbox>(
         std::vector<test::SandboxEntry>{{image_, true, "Acme Stick"}});
-    Format(kDataStart, "VKR");
-    Format(kEfiStart, "EFI");
+    Format(kDataStartMiB, "VKR");
+    Format(kEfiStartMiB, "EFI");
     ASSERT_TRUE(disks_.Refresh());
     disks_.ReadLayoutsAndMarkNew({});
   }
@@ -47,7 +48,7 @@ class DiskFilesAnyTest : public testing::Test {
     request.type = FatChoice::Fat32;
     request.hiddenSectors = startMiB * 2048;
     request.label = label;
-    auto made = FatVolume::Format(**disk, startMiB * kMiB, kEfiSize * kMiB, request);
+    auto made = FatVolume::Format(**disk, startMiB * kMiB, kEfiSizeMiB * kMiB, request);
     ASSERT_TRUE(made.ok()) << made.error().text;
   }
 
@@ -55,7 +56,7 @@ class DiskFilesAnyTest : public testing::Test {
   std::string Read(uint32_t startMiB, const std::string& path) {
     auto disk = platform::PhysicalDisk::Open(0, platform::DiskAccess::Read);
     if (!disk) return "<" + disk.error().text + ">";
-    auto volume = FatVolume::Open(**disk, startMiB * kMiB, kEfiSize * kMiB);
+    auto volume = FatVolume::Open(**disk, startMiB * kMiB, kEfiSizeMiB * kMiB);
     if (!volume) return "<" + volume.error().text + ">";
     auto bytes = (*volume)->ReadAll(path);
     return bytes ? *bytes : "<" + bytes.error().text + ">";
@@ -65,7 +66,7 @@ class DiskFilesAnyTest : public testing::Test {
     std::vector<std::string> names;
     auto disk = platform::PhysicalDisk::Open(0, platform::DiskAccess::Read);
     if (!disk) return {"<" + disk.error().text + ">"};
-    auto volume = FatVolume::Open(**disk, startMiB * kMiB, kEfiSize * kMiB);
+    auto volume = FatVolume::Open(**disk, startMiB * kMiB, kEfiSizeMiB * kMiB);
     if (!volume) return {"<" + volume.error().text + ">"};
     auto entries = (*volume)->List("");
     if (!entries) return {"<" + entries.error().text + ">"};
@@ -93,9 +94,9 @@ TEST_F(DiskFilesAnyTest, CopiesAFileAndAFolderIntoPartitionOne) {
   s = disks_.CopyToStickPartition(0, 1, uefi + d + "*", "", 60000);
   ASSERT_TRUE(s.ok()) << s.error().text;
 
-  EXPECT_EQ(Read(kEfiStart, "EFI/BOOT/BOOTX64.EFI"), "boot loader bytes");
-  EXPECT_EQ(Read(kEfiStart, "efi/boot/bootia32.efi"), "ia32");
-  EXPECT_EQ(RootNames(kDataStart), std::vector<std::string>{}) << "partition 0 stays as it was";
+  EXPECT_EQ(Read(kEfiStartMiB, "EFI/BOOT/BOOTX64.EFI"), "boot loader bytes");
+  EXPECT_EQ(Read(kEfiStartMiB, "efi/boot/bootia32.efi"), "ia32");
+  EXPECT_EQ(RootNames(kDataStartMiB), std::vector<std::string>{}) << "partition 0 stays as it was";
 }
 
 TEST_F(DiskFilesAnyTest, ClearEfiFilesEmptiesTheEfiPartition) {
@@ -103,20 +104,20 @@ TEST_F(DiskFilesAnyTest, ClearEfiFilesEmptiesTheEfiPartition) {
   test::WriteFileOrFail(f, "x");
   ASSERT_TRUE(disks_.CopyToStickPartition(0, -1, f, "EFI\\BOOT\\A.EFI", 0).ok());
   ASSERT_TRUE(disks_.CopyToStickPartition(0, 0, f, "keep.txt", 0).ok());
-  ASSERT_EQ(RootNames(kEfiStart), std::vector<std::string>{"EFI"});
+  ASSERT_EQ(RootNames(kEfiStartMiB), std::vector<std::string>{"EFI"});
 
   Status s = disks_.ClearEfiFiles(0);
   ASSERT_TRUE(s.ok()) << s.error().text;
-  EXPECT_EQ(RootNames(kEfiStart), std::vector<std::string>{});
-  EXPECT_EQ(Read(kDataStart, "keep.txt"), "x");
+  EXPECT_EQ(RootNames(kEfiStartMiB), std::vector<std::string>{});
+  EXPECT_EQ(Read(kDataStartMiB, "keep.txt"), "x");
 }
 
 TEST_F(DiskFilesAnyTest, TheEfiPartitionIsFoundByItsLabel) {
   // Partition 0 is FAT32 too, and labelled EFI; it wins over the later FAT32 partition.
-  test::WriteMbr(image_, {{0x0B, kDataStart * 2048, kDataSize * 2048},
-                          {0x0B, kEfiStart * 2048, kEfiSize * 2048}});
-  Format(kDataStart, "EFI");
-  Format(kEfiStart, "DATA");
+  test::WriteMbr(image_, {{0x0B, kDataStartMiB * 2048, kDataSizeMiB * 2048},
+                          {0x0B, kEfiStartMiB * 2048, kEfiSizeMiB * 2048}});
+  Format(kDataStartMiB, "EFI");
+  Format(kEfiStartMiB, "DATA");
   disks_.ReadLayoutsAndMarkNew({});
   std::optional<TPartitionInfo> efi = disks_.FindEfiPartition(0);
   ASSERT_TRUE(efi);
@@ -125,7 +126,7 @@ TEST_F(DiskFilesAnyTest, TheEfiPartitionIsFoundByItsLabel) {
 
 TEST_F(DiskFilesAnyTest, ReleaseEfiLetterWithAndWithoutAnEfiPartition) {
   EXPECT_TRUE(disks_.ReleaseEfiLetter(0).ok()) << "an EFI partition without a letter";
-  test::WriteMbr(image_, {{0x07, kDataStart * 2048, kDataSize * 2048}});
+  test::WriteMbr(image_, {{0x07, kDataStartMiB * 2048, kDataSizeMiB * 2048}});
   EXPECT_FALSE(disks_.ReleaseEfiLetter(0).ok()) << "no EFI partition after the re-read";
 }
 

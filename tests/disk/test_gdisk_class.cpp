@@ -13,10 +13,6 @@
 
 namespace vk::test {
 
-namespace {
-constexpr uint64_t kMiB = 1 << 20;
-}
-
 TEST(GDiskClass, PartitionsAnImage) {
   DiskToolRig rig(128 * kMiB);
   TGDiskClass gdisk(rig.config());

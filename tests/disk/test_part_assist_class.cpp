@@ -23,8 +23,6 @@ namespace vk::test {
 
 namespace {
 
-constexpr uint64_t kMiB = 1 << 20;
-
 // The FAT file system of partition `index` of disk 0, read with the project's FAT code.
 struct FatOf {
   std::unique_ptr<platform::PhysicalDisk> disk;

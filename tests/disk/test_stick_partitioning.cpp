@@ -14,10 +14,6 @@
 
 namespace vk::test {
 
-namespace {
-constexpr uint64_t kMiB = 1 << 20;
-}
-
 TEST(StickPartitioning, DiskToolFirstLeavesDataThenEfi) {
   constexpr int kUdSizeMb = 24, kEfiSizeMb = 40;
   DiskToolRig rig(200 * kMiB);

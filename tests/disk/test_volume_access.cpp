@@ -21,7 +21,7 @@ namespace {
 
 namespace fat = bootmedia::fat;
 
-constexpr uint64_t kImageSize = 72u << 20;
+constexpr uint64_t kVolumeImageSize = 72u << 20;
 constexpr uint32_t kFirstStart = 2048;        // sectors
 constexpr uint32_t kFirstCount = 20480;       // 10 MiB, FAT16
 constexpr uint32_t kSecondStart = 24576;
@@ -31,7 +31,7 @@ class ImageVolumes : public testing::Test {
  protected:
   void SetUp() override {
     image_ = folder_.path() + "disk.img";
-    test::MakeImage(image_, kImageSize);
+    test::MakeImage(image_, kVolumeImageSize);
     std::vector<uint8_t> mbr(512, 0);
     test::PutSlot(mbr, 0, 0x80, 0x0E, kFirstStart, kFirstCount);
     test::PutSlot(mbr, 1, 0x00, 0x0C, kSecondStart, kSecondCount);

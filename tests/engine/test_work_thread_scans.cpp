@@ -15,7 +15,7 @@ namespace {
 
 using test::WorkerHarness;
 
-void MakeImage(const std::string& path, uint64_t size) {
+void MakeScanImage(const std::string& path, uint64_t size) {
   auto file = platform::RawFile::Open(path, platform::RawFile::Mode::CreateReadWrite);
   ASSERT_TRUE(file.ok()) << file.error().text;
   ASSERT_TRUE((*file)->SetSize(size).ok());
@@ -27,8 +27,8 @@ class ScanHarness {
   ScanHarness() {
     const std::string root = h_.root();
     stick_ = root + "stick.img";
-    MakeImage(root + "system.img", 32ull << 20);
-    MakeImage(root + "data.img", 16ull << 20);
+    MakeScanImage(root + "system.img", 32ull << 20);
+    MakeScanImage(root + "data.img", 16ull << 20);
     previous_ = platform::GetEnv(platform::kSandboxVariable);
     platform::SetEnv(platform::kSandboxVariable, root + "system.img|fixed|Test System;" + root +
                                                      "data.img|fixed|Test Data;" + stick_ +
@@ -90,7 +90,7 @@ TEST(WorkThreadScans, AStickThatAppearsIsScannedAndAnnouncedUnlessAUserTaskRuns)
   ASSERT_TRUE(s.h_.PumpUntil([&] { return s.changed_ == 1; }));
 
   // The stick is plugged in: the device notifier makes the worker scan, after a second's wait.
-  MakeImage(s.stick_, 8ull << 20);
+  MakeScanImage(s.stick_, 8ull << 20);
   ASSERT_TRUE(s.h_.PumpUntil([&] { return s.changed_ == 2; }));
   EXPECT_EQ(s.lastCount_.load(), 3);
   EXPECT_TRUE(s.lastWaitFirst_.load());

@@ -15,7 +15,6 @@ namespace vk::test {
 
 namespace {
 
-constexpr uint64_t kMiB = 1 << 20;
 // Room for the stick code's usual area (8 MiB primary, 1 GiB extended) and a data partition.
 constexpr uint64_t kStickSize = 1100 * kMiB;
 const char* kStickFormat = "(hd0) format --force --fat32 --align --primary 8M --extended 1024M";

@@ -30,7 +30,7 @@ struct PartitionSpec {
   std::vector<std::pair<std::string, std::string>> files;
 };
 
-void PutLe32(std::string& b, size_t at, uint32_t v) {
+void SetLe32(std::string& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
 }
 
@@ -44,13 +44,13 @@ void MakeMbrDisk(const std::string& image, uint64_t size, const std::vector<Part
     ASSERT_TRUE((*f)->SetSize(0).ok());
     ASSERT_TRUE((*f)->SetSize(size).ok());
     std::string sector(512, '\0');
-    PutLe32(sector, 440, signature);
+    SetLe32(sector, 440, signature);
     for (size_t i = 0; i < parts.size(); ++i) {
       const size_t slot = 446 + 16 * i;
       sector[slot] = static_cast<char>(parts[i].active ? 0x80 : 0);
       sector[slot + 4] = static_cast<char>(parts[i].type);
-      PutLe32(sector, slot + 8, static_cast<uint32_t>(parts[i].start / 512));
-      PutLe32(sector, slot + 12, static_cast<uint32_t>(parts[i].length / 512));
+      SetLe32(sector, slot + 8, static_cast<uint32_t>(parts[i].start / 512));
+      SetLe32(sector, slot + 12, static_cast<uint32_t>(parts[i].length / 512));
     }
     sector[510] = 0x55;
     sector[511] = static_cast<char>(0xAA);

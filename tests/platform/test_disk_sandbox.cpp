@@ -14,12 +14,12 @@ namespace vk::platform {
 namespace {
 
 // Sets VELKARO_DISKS for one test and restores the previous value.
-class ScopedSandbox {
+class SandboxVariable {
  public:
-  explicit ScopedSandbox(const std::string& value) : previous_(GetEnv(kSandboxVariable)) {
+  explicit SandboxVariable(const std::string& value) : previous_(GetEnv(kSandboxVariable)) {
     SetEnv(kSandboxVariable, value);
   }
-  ~ScopedSandbox() { SetEnv(kSandboxVariable, previous_); }
+  ~SandboxVariable() { SetEnv(kSandboxVariable, previous_); }
 
  private:
   std::string previous_;
@@ -54,7 +54,8 @@ TEST(DiskSandbox, SystemClassStandsForTheDiskOfTheRunningSystem) {
   auto dir = test::MakeTempFolder();
   MakeImage(dir / "sys.img", 1 << 20);
   MakeImage(dir / "data.img", 1 << 20);
-  ScopedSandbox sandbox(dir / "sys.img|System|Acme Boot Disk;" + dir / "data.img|fixed|Acme Data");
+  SandboxVariable sandbox(dir / "sys.img|System|Acme Boot Disk;" +
+                          dir / "data.img|fixed|Acme Data");
   auto parsed = ActiveSandbox();
   ASSERT_TRUE(parsed.ok()) << parsed.error().text;
   EXPECT_TRUE((*parsed)[0].holdsSystem);
@@ -84,7 +85,7 @@ TEST(DiskSandbox, MissingImageLeavesItsNumberFree) {
   auto dir = test::MakeTempFolder();
   MakeImage(dir / "d0.img", 1 << 20);
   MakeImage(dir / "d2.img", 3 << 20);
-  ScopedSandbox sandbox(dir / "d0.img" + ";" + dir / "d1.img|fixed|Acme Disk;" + dir / "d2.img");
+  SandboxVariable sandbox(dir / "d0.img" + ";" + dir / "d1.img|fixed|Acme Disk;" + dir / "d2.img");
   std::vector<DiskDescription> disks = ListPhysicalDisks();
   ASSERT_EQ(disks.size(), 2u);
   EXPECT_EQ(disks[0].number, 0);
@@ -102,7 +103,7 @@ TEST(DiskSandbox, MissingImageLeavesItsNumberFree) {
 }
 
 TEST(DiskSandbox, MalformedDefinitionShowsNoDiskAtAll) {
-  ScopedSandbox sandbox("x.img|sideways");
+  SandboxVariable sandbox("x.img|sideways");
   EXPECT_TRUE(DiskSandboxActive());
   EXPECT_TRUE(ListPhysicalDisks().empty());
   EXPECT_FALSE(PhysicalDisk::Open(0, DiskAccess::Read).ok());
@@ -111,7 +112,7 @@ TEST(DiskSandbox, MalformedDefinitionShowsNoDiskAtAll) {
 TEST(DiskSandbox, ReadsWritesAndStaysWithinTheDisk) {
   auto dir = test::MakeTempFolder();
   MakeImage(dir / "中文盘.img", 1 << 20);
-  ScopedSandbox sandbox(dir / "中文盘.img");
+  SandboxVariable sandbox(dir / "中文盘.img");
   auto disk = PhysicalDisk::Open(0, DiskAccess::ReadWrite);
   ASSERT_TRUE(disk.ok()) << disk.error().text;
   const char text[] = "velkaro sector";
@@ -128,7 +129,7 @@ TEST(DiskSandbox, ReadsWritesAndStaysWithinTheDisk) {
 TEST(DiskSandbox, AWriterHoldsTheDiskExclusively) {
   auto dir = test::MakeTempFolder();
   MakeImage(dir / "stick.img", 1 << 20);
-  ScopedSandbox sandbox(dir / "stick.img");
+  SandboxVariable sandbox(dir / "stick.img");
   EXPECT_FALSE(IsDiskHeldElsewhere(0));
   {
     auto writer = PhysicalDisk::Open(0, DiskAccess::ReadWrite);

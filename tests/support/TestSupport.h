@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "platform/Result.h"
 
 namespace vk::test {
+
+// One mebibyte, the unit the tests size their image disks and partitions in.
+inline constexpr uint64_t kMiB = uint64_t{1} << 20;
 
 // The folder of the running test program, ending with the delimiter.
 std::string ProgramDir();

@@ -22,12 +22,12 @@ using platform::RegRoot;
 
 namespace {
 
-struct Sandbox {
+struct Win32ConfigSandbox {
   platform::TempFolder root = test::MakeTempFolder();
   std::string dir = root / "prog\\";
   std::string exe = dir + "Velkaro.exe";
 
-  Sandbox() {
+  Win32ConfigSandbox() {
     EXPECT_TRUE(platform::CreateDirs(dir).ok());
     test::WriteFileOrFail(exe, test::PeImageWithVersion(3, 1, 4, 1));
   }
@@ -48,7 +48,7 @@ std::string Read(const std::string& key, const std::string& name) {
 }  // namespace
 
 TEST(AppConfigWin32, LocateHomeKeepsTheCompleteEditionWhereItRuns) {
-  Sandbox s;
+  Win32ConfigSandbox s;
   auto config = s.Config();
   ASSERT_FALSE(config->InstalledEdition);
   EXPECT_TRUE(test::Succeeded(config->LocateHome()));
@@ -62,7 +62,7 @@ TEST(AppConfigWin32, LocateHomeKeepsTheCompleteEditionWhereItRuns) {
 }
 
 TEST(AppConfigWin32, IsoOutputPathFallsBackWhenTheDriveIsNotReady) {
-  Sandbox s;
+  Win32ConfigSandbox s;
   auto config = s.Config();
   const std::string fallback = platform::DriveRootOf(s.dir) + "维卡罗ISO";
   EXPECT_EQ(config->IsoOutputPath(), fallback);  // nothing stored
@@ -82,7 +82,7 @@ TEST(AppConfigWin32, IsoOutputPathFallsBackWhenTheDriveIsNotReady) {
 }
 
 TEST(AppConfigWin32, UninstallEntryIsWrittenReadBackAndRemoved) {
-  Sandbox s;
+  Win32ConfigSandbox s;
   TAppSettings settings;
   settings.aboutUrl = "https://velkaro.example/";
   auto config = s.Config(settings);
@@ -115,7 +115,7 @@ TEST(AppConfigWin32, UninstallEntryIsWrittenReadBackAndRemoved) {
 }
 
 TEST(AppConfigWin32, ShortcutNamesAreInTheAllUsersFolders) {
-  Sandbox s;
+  Win32ConfigSandbox s;
   auto config = s.Config();
   const std::string desktop = platform::SpecialFolderPath(platform::kCsidlCommonDesktopDirectory);
   const std::string programs = platform::SpecialFolderPath(platform::kCsidlCommonPrograms);
@@ -127,7 +127,7 @@ TEST(AppConfigWin32, ShortcutNamesAreInTheAllUsersFolders) {
 
 // The links are redirected into the sandbox through the configuration's own fields.
 TEST(AppConfigWin32, ShortcutsAreWrittenCheckedAndLeftAloneWhenRight) {
-  Sandbox s;
+  Win32ConfigSandbox s;
   auto config = s.Config();
   config->DesktopShortcut = s.root / "桌面 链接.lnk";
   config->StartMenuShortcut = s.root / "程序.lnk";

@@ -26,8 +26,6 @@ namespace vk::test {
 
 namespace {
 
-constexpr uint64_t kMiB = 1048576;
-
 struct Rig {
   ProgramSandbox program;
   platform::TempFolder dir = MakeTempFolder();

@@ -19,7 +19,7 @@
 namespace vk {
 namespace {
 
-constexpr uint64_t kImageSize = 64u << 20;
+constexpr uint64_t kPartitionTestImageSize = 64u << 20;
 
 using test::RunTool;
 
@@ -60,7 +60,7 @@ class PartitionImages : public testing::Test {
  protected:
   void SetUp() override {
     image_ = folder_.path() + "disk.img";
-    test::MakeImage(image_, kImageSize);
+    test::MakeImage(image_, kPartitionTestImageSize);
   }
   // Writes an MBR table from an sfdisk script.
   void Sfdisk(const std::string& script) {
@@ -251,9 +251,9 @@ TEST_F(PartitionImages, GptWithBothTablesDamagedFailsCleanly) {
   auto header = test::ReadAt(image_, 512, 1);
   header[0] ^= 0xFF;
   test::WriteAt(image_, 512, header);
-  auto backup = test::ReadAt(image_, kImageSize - 512, 1);
+  auto backup = test::ReadAt(image_, kPartitionTestImageSize - 512, 1);
   backup[0] ^= 0xFF;
-  test::WriteAt(image_, kImageSize - 512, backup);
+  test::WriteAt(image_, kPartitionTestImageSize - 512, backup);
 
   test::ScopedSandbox sandbox({image_});
   TPartitionManager manager;
@@ -272,7 +272,7 @@ TEST_F(PartitionImages, WholeDiskFileSystemIsOnePartition) {
   const TPartitionInfo* e = manager.Item(0, 0);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->Start, 0u);
-  EXPECT_EQ(e->Length, kImageSize);
+  EXPECT_EQ(e->Length, kPartitionTestImageSize);
   EXPECT_EQ(e->MbrType, 0x0C);
   EXPECT_EQ(e->ToolNumber, 1);
 }

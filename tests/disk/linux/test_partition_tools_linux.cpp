@@ -21,8 +21,6 @@ namespace vk::test {
 
 namespace {
 
-constexpr uint64_t kMiB = 1 << 20;
-
 // An independent tool that must succeed; a missing tool fails the test.
 std::string Tool(const std::string& command) {
   auto run = platform::RunAndCapture(platform::ShellCommandLine(command), "", 1 << 20);

@@ -23,18 +23,18 @@
 namespace vk {
 namespace {
 
-constexpr uint64_t kImageSize = 96u << 20;
+constexpr uint64_t kLinuxVolumeImageSize = 96u << 20;
 constexpr uint64_t kPartStart = 1u << 20;
 constexpr uint64_t kPartSize = 48u << 20;
 
-struct ToolRun {
+struct SystemToolRun {
   uint32_t exitCode = 0;
   std::string output;
 };
 
 // Runs a shell command and returns its exit code and output; a command that cannot start fails
 // the calling test.
-ToolRun Sh(const std::string& command) {
+SystemToolRun Sh(const std::string& command) {
   auto run = platform::RunAndCapture(platform::ShellCommandLine(command), "", 1 << 20);
   if (!run.ok()) {
     ADD_FAILURE() << "cannot run: " << command << ": " << run.error().text;
@@ -45,7 +45,7 @@ ToolRun Sh(const std::string& command) {
 
 // As Sh, and the command must succeed.
 std::string ShOk(const std::string& command) {
-  ToolRun r = Sh(command);
+  SystemToolRun r = Sh(command);
   EXPECT_EQ(r.exitCode, 0u) << command << "\n" << r.output;
   return r.output;
 }
@@ -99,7 +99,7 @@ class VolumeImages : public testing::Test {
  protected:
   void SetUp() override {
     image_ = folder_.path() + "disk.img";
-    test::MakeImage(image_, kImageSize);
+    test::MakeImage(image_, kLinuxVolumeImageSize);
     // Two partitions: index 0 for the volume under test, index 1 as a neighbour that must stay
     // untouched by everything done to index 0.
     const std::string script = folder_.path() + "table.sfdisk";

@@ -3,16 +3,17 @@
 // to the sample PE's marker. Three image disks are registered in every case, and the two that
 // were not chosen must come out byte-identical.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/uFileFunctions.h"
+#include "e2e/linux/StickImage.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "support/CliProgram.h"
@@ -23,91 +24,18 @@ namespace vk::test {
 
 namespace {
 
-constexpr uint64_t kMiB = 1 << 20;
-constexpr uint64_t kStickBytes = 2048 * kMiB;
-// TCG boots the whole chain (UD boot code, GRUB, memdisk, the ISO's El Torito stage, GRUB again)
-// from an emulated disk; on a loaded two-core machine that takes well over a minute.
-constexpr auto kBootTimeout = std::chrono::seconds(300);
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted += c;
-  }
-  return quoted + "'";
-}
-
-struct Partition {
-  uint64_t start = 0;  // bytes
-  uint64_t size = 0;   // bytes
-  std::string type;    // sfdisk's hexadecimal MBR type, e.g. "c"
-  bool bootable = false;
-};
-
-// The MBR partitions as sfdisk reads them, in the order of their slots.
-std::vector<Partition> ReadTable(const std::string& image) {
-  std::vector<Partition> parts;
-  auto json = nlohmann::json::parse(RunTool("sfdisk --json " + Quote(image)), nullptr, false);
-  if (json.is_discarded() || !json.contains("partitiontable")) {
-    ADD_FAILURE() << "sfdisk cannot read the table of " << image;
-    return parts;
-  }
-  const auto& table = json["partitiontable"];
-  EXPECT_EQ(table.value("label", ""), "dos");
-  for (const auto& p : table.value("partitions", nlohmann::json::array())) {
-    Partition part;
-    part.start = p.value("start", uint64_t{0}) * 512;
-    part.size = p.value("size", uint64_t{0}) * 512;
-    part.type = p.value("type", "");
-    part.bootable = p.value("bootable", false);
-    parts.push_back(part);
-  }
-  return parts;
-}
-
-// A copy of one partition of the image, for the file-system checkers that want a file.
-std::string ExtractPartition(const std::string& image, const Partition& part,
-                             const std::string& target) {
-  RunTool("dd if=" + Quote(image) + " of=" + Quote(target) + " bs=1M iflag=skip_bytes,count_bytes" +
-          " skip=" + std::to_string(part.start) + " count=" + std::to_string(part.size) +
-          " conv=sparse status=none");
-  return target;
-}
-
 // `mdir -a -b` of a folder in the FAT file system at `offset` of the image: one path per line,
 // hidden and system entries included (the tool folders are marked system to show their icons).
 std::string ListFat(const std::string& image, uint64_t offset, const std::string& folder) {
   return RunTool("MTOOLS_SKIP_CHECK=1 mdir -a -b -i " +
-                 Quote(image + "@@" + std::to_string(offset)) + " " + Quote("::" + folder) +
-                 " 2>&1");
+                 ShellQuote(image + "@@" + std::to_string(offset)) + " " +
+                 ShellQuote("::" + folder) + " 2>&1");
 }
 
 bool ContainsNoCase(std::string text, std::string part) {
   for (auto* s : {&text, &part})
     for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text.find(part) != std::string::npos;
-}
-
-// fsck.fat in its read-only mode finds nothing to repair. The one complaint it makes about a
-// sound stick is the volume label: the label is kept, as Chinese Windows keeps it, in code page
-// 936, and dosfstools accepts only single-byte code pages for labels. Any other line fails.
-void ExpectCleanFat(const std::string& partition) {
-  auto run = platform::RunAndCapture(
-      platform::ShellCommandLine("fsck.fat -n " + Quote(partition) + " 2>&1"), "", 1 << 20);
-  ASSERT_TRUE(run.ok()) << run.error().text;
-  for (const std::string& line : OutputLines(run->bytes)) {
-    const bool expected = line.empty() || line.rfind("fsck.fat ", 0) == 0 ||
-                          line.find(" files, ") != std::string::npos ||
-                          line == "Leaving filesystem unchanged." ||
-                          (line.rfind("Volume label '", 0) == 0 &&
-                           line.find("' stored in root directory is not valid.") !=
-                               std::string::npos) ||
-                          line == "  Auto-removing label.";
-    EXPECT_TRUE(expected) << "fsck.fat: " << line << "\n" << run->bytes;
-  }
 }
 
 // The fields of the UD tool's "info" as name → value.
@@ -130,18 +58,18 @@ class StickRig {
   StickRig() : folder_(MakeTempFolder()) {
     const std::string dir = folder_.path();
     program_ = dir + "program/";
-    RunTool("mkdir -p " + Quote(program_) + " && cp " + Quote(CliProgram()) + " " +
-            Quote(program_) + " && cp -r " + Quote(ExtractFileDir(CliProgram()) + "/Data") +
-            " " + Quote(program_));
-    RunTool("mkdir -p " + Quote(dir + "home") + " " + Quote(dir + "tmp"));
+    RunTool("mkdir -p " + ShellQuote(program_) + " && cp " + ShellQuote(CliProgram()) + " " +
+            ShellQuote(program_) + " && cp -r " +
+            ShellQuote(ExtractFileDir(CliProgram()) + "/Data") + " " + ShellQuote(program_));
+    RunTool("mkdir -p " + ShellQuote(dir + "home") + " " + ShellQuote(dir + "tmp"));
     images_ = {dir + "other-stick.img", dir + "stick.img", dir + "fixed.img"};
     // The neighbours carry data of their own, so that a write to them changes their digest.
-    RunTool("truncate -s 64M " + Quote(images_[0]) + " && truncate -s " +
-            std::to_string(kStickBytes) + " " + Quote(images_[1]) + " && truncate -s 96M " +
-            Quote(images_[2]));
+    RunTool("truncate -s 64M " + ShellQuote(images_[0]) + " && truncate -s " +
+            std::to_string(kStickBytes) + " " + ShellQuote(images_[1]) + " && truncate -s 96M " +
+            ShellQuote(images_[2]));
     for (int i : {0, 2})
-      RunTool("printf 'velkaro neighbour %d' " + std::to_string(i) + " | dd of=" +
-              Quote(images_[i]) + " bs=1 seek=1048576 conv=notrunc status=none");
+      RunTool("printf 'velkaro neighbour %d' " + std::to_string(i) +
+              " | dd of=" + ShellQuote(images_[i]) + " bs=1 seek=1048576 conv=notrunc status=none");
     disks_ = images_[0] + "|removable|Other Stick;" + images_[1] + "|removable|Velkaro Stick;" +
              images_[2] + "|fixed|Fixed Disk";
     for (int i : {0, 2}) neighbourDigests_.push_back(Digest(images_[i]));
@@ -153,18 +81,19 @@ class StickRig {
   // Runs the program with the sandbox; answers the exit code and the output.
   int Run(const std::string& arguments, std::string& output) {
     const std::string dir = folder_.path();
-    output = RunTool("cd " + Quote(dir) + " && VELKARO_DISKS=" + Quote(disks_) + " HOME=" +
-                     Quote(dir + "home") + " TMPDIR=" + Quote(dir + "tmp") + " XDG_CONFIG_HOME=" +
-                     Quote(dir + "home/.config") + " " + Quote(program_ + "velkaro") + " " +
-                     arguments + " </dev/null 2>&1; echo \"exit=$?\"");
+    output = RunTool("cd " + ShellQuote(dir) + " && VELKARO_DISKS=" + ShellQuote(disks_) +
+                     " HOME=" + ShellQuote(dir + "home") + " TMPDIR=" + ShellQuote(dir + "tmp") +
+                     " XDG_CONFIG_HOME=" + ShellQuote(dir + "home/.config") + " " +
+                     ShellQuote(program_ + "velkaro") + " " + arguments +
+                     " </dev/null 2>&1; echo \"exit=$?\"");
     const auto at = output.rfind("exit=");
     return at == std::string::npos ? -1 : std::stoi(output.substr(at + 5));
   }
 
   // The UD tool of the program folder, on the sandbox.
   std::string Fbinst(const std::string& arguments) {
-    return RunTool("VELKARO_DISKS=" + Quote(disks_) + " " + Quote(program_ + "Data/Bin/fbinst") +
-                   " " + arguments);
+    return RunTool("VELKARO_DISKS=" + ShellQuote(disks_) + " " +
+                   ShellQuote(program_ + "Data/Bin/fbinst") + " " + arguments);
   }
 
   void ExpectNeighboursUnchanged() {
@@ -187,7 +116,7 @@ class StickRig {
 
  private:
   static std::string Digest(const std::string& image) {
-    return RunTool("sha256sum " + Quote(image) + " | cut -d' ' -f1");
+    return RunTool("sha256sum " + ShellQuote(image) + " | cut -d' ' -f1");
   }
 
   platform::TempFolder folder_;
@@ -273,7 +202,7 @@ TEST(StickEndToEnd, DiskToolFirstExfatBootsBios) {
   EXPECT_TRUE(parts[0].bootable);
   EXPECT_EQ(parts[0].type, "7");
   RunTool("fsck.exfat -n " +
-          Quote(ExtractPartition(rig.stick(), parts[0], rig.dir() + "data.part")));
+          ShellQuote(ExtractPartition(rig.stick(), parts[0], rig.dir() + "data.part")));
   ExpectUdArea(rig, parts[0].start);
 
   rig.ExpectBoot(QemuFirmware::Bios, "VELKARO-SAMPLE-PE 10PEx64");
@@ -285,7 +214,7 @@ TEST(StickEndToEnd, FixedDiskIsRefusedUntouched) {
   std::string output;
   EXPECT_EQ(rig.Run("stick make --disk 2 --yes", output), 2) << output;
   rig.ExpectNeighboursUnchanged();
-  EXPECT_EQ(RunTool("cmp -n 1048576 " + Quote(rig.stick()) + " /dev/zero >/dev/null; echo $?"),
+  EXPECT_EQ(RunTool("cmp -n 1048576 " + ShellQuote(rig.stick()) + " /dev/zero >/dev/null; echo $?"),
             "0\n")
       << "the stick was written";
 }

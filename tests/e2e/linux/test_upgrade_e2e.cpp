@@ -5,16 +5,17 @@
 // are registered, and the two that were not chosen come out byte-identical (a refused upgrade of
 // one of them included).
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/uFileFunctions.h"
+#include "e2e/linux/StickImage.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "support/CliProgram.h"
@@ -25,57 +26,13 @@ namespace vk::test {
 
 namespace {
 
-constexpr uint64_t kMiB = 1 << 20;
-constexpr uint64_t kStickBytes = 2048 * kMiB;
 // The branch's default EFI partition, in MiB.
 constexpr uint64_t kEfiMiB = 300;
-// TCG boots the whole chain from an emulated disk; on a loaded two-core machine that takes well
-// over a minute.
-constexpr auto kBootTimeout = std::chrono::seconds(300);
 
 std::string Q(const std::string& text) { return platform::QuoteArgument(text); }
 
 std::string Mtools(const std::string& command) {
   return "LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 " + command;
-}
-
-struct Partition {
-  uint64_t start = 0;  // bytes
-  uint64_t size = 0;   // bytes
-  std::string type;    // sfdisk's hexadecimal MBR type
-  bool bootable = false;
-};
-
-std::vector<Partition> ReadTable(const std::string& image) {
-  std::vector<Partition> parts;
-  auto json = nlohmann::json::parse(RunTool("sfdisk --json " + Q(image) + " 2>/dev/null"), nullptr,
-                                    false);
-  if (json.is_discarded() || !json.contains("partitiontable")) return parts;
-  for (const auto& p : json["partitiontable"].value("partitions", nlohmann::json::array()))
-    parts.push_back({p.value("start", uint64_t{0}) * 512, p.value("size", uint64_t{0}) * 512,
-                     p.value("type", ""), p.value("bootable", false)});
-  return parts;
-}
-
-// fsck.fat, read-only, on a copy of the partition: nothing to repair but the label it cannot
-// read (code page 936, as Chinese Windows keeps it).
-void ExpectCleanFat(const std::string& image, const Partition& part, const std::string& copy) {
-  RunTool("dd if=" + Q(image) + " of=" + Q(copy) + " bs=1M iflag=skip_bytes,count_bytes skip=" +
-          std::to_string(part.start) + " count=" + std::to_string(part.size) +
-          " conv=sparse status=none");
-  auto run = platform::RunAndCapture(
-      platform::ShellCommandLine("fsck.fat -n " + Q(copy) + " 2>&1"), "", 1 << 20);
-  ASSERT_TRUE(run.ok()) << run.error().text;
-  for (const std::string& line : OutputLines(run->bytes)) {
-    const bool expected = line.empty() || line.rfind("fsck.fat ", 0) == 0 ||
-                          line.find(" files, ") != std::string::npos ||
-                          line == "Leaving filesystem unchanged." ||
-                          (line.rfind("Volume label '", 0) == 0 &&
-                           line.find("' stored in root directory is not valid.") !=
-                               std::string::npos) ||
-                          line == "  Auto-removing label.";
-    EXPECT_TRUE(expected) << "fsck.fat: " << line << "\n" << run->bytes;
-  }
 }
 
 // A program folder with the command-line program and the sample component set, and three image
@@ -209,8 +166,8 @@ TEST(UpgradeEndToEnd, MadeWithoutEfiUpgradedWithEfiKeepsFilesAndBoots) {
               RunTool("sha1sum " + Q(expected) + " | cut -c1-40"))
         << name << " is not what the user wrote";
   }
-  ExpectCleanFat(rig.stick(), parts[0], rig.dir() + "data.part");
-  ExpectCleanFat(rig.stick(), parts[1], rig.dir() + "efi.part");
+  ExpectCleanFat(ExtractPartition(rig.stick(), parts[0], rig.dir() + "data.part"));
+  ExpectCleanFat(ExtractPartition(rig.stick(), parts[1], rig.dir() + "efi.part"));
   const std::string efi = Q(rig.stick() + "@@" + std::to_string(parts[1].start));
   // FAT does not tell names apart by letter case; the listing is compared in lower case.
   std::string efiFiles = RunTool(Mtools("mdir -a -b -/ -i " + efi + " ::/"));
@@ -228,7 +185,7 @@ TEST(UpgradeEndToEnd, MadeWithoutEfiUpgradedWithEfiKeepsFilesAndBoots) {
   parts = ReadTable(rig.stick());
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_GE(parts[0].start + parts[0].size + kMiB, kStickBytes);
-  ExpectCleanFat(rig.stick(), parts[0], rig.dir() + "plain.part");
+  ExpectCleanFat(ExtractPartition(rig.stick(), parts[0], rig.dir() + "plain.part"));
   EXPECT_NE(rig.Fbinst("'(hd1)' info").find("fb mbr not initialized"), std::string::npos);
   rig.ExpectNeighboursUnchanged();
 }

@@ -13,7 +13,6 @@ namespace vk::test {
 
 namespace {
 
-constexpr uint64_t kMiB = 1 << 20;
 // "维卡罗U盘" in code page 936.
 const std::string kGbkLabel = "\xCE\xAC\xBF\xA8\xC2\xDE\x55\xC5\xCC";
 

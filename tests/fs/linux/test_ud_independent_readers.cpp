@@ -23,11 +23,9 @@ namespace vk::test {
 
 namespace {
 
-constexpr uint64_t kMiB = 1 << 20;
-
 // mtools refuses geometries it finds odd unless told not to check; the stores are not partitions.
-std::string Mtools(const std::string& tool, const std::string& image, uint64_t offset,
-                   const std::string& args) {
+std::string MtoolsAt(const std::string& tool, const std::string& image, uint64_t offset,
+                     const std::string& args) {
   return "env MTOOLS_SKIP_CHECK=1 " + tool + " -i " + platform::QuoteArgument(image + "@@" + std::to_string(offset)) +
          " " + args;
 }
@@ -87,15 +85,16 @@ TEST(FatIndependentReaders, MtoolsAndFsckAgree) {
         {"::/维卡罗.txt", "wide"},
     };
     for (const auto& [path, content] : expected) {
-      ToolRun copy = RunCommand(Mtools("mcopy", image, offset, platform::QuoteArgument(path) + " -"));
+      ToolRun copy =
+          RunCommand(MtoolsAt("mcopy", image, offset, platform::QuoteArgument(path) + " -"));
       EXPECT_EQ(copy.exitCode, 0u) << path;
       EXPECT_TRUE(copy.output == content) << path << " (" << copy.output.size() << " bytes)";
     }
-    ToolRun dirList = RunCommand(Mtools("mdir", image, offset, "-b ::/"));
+    ToolRun dirList = RunCommand(MtoolsAt("mdir", image, offset, "-b ::/"));
     EXPECT_EQ(dirList.exitCode, 0u) << dirList.output;
     EXPECT_NE(dirList.output.find("Desk picture.jpg"), std::string::npos) << dirList.output;
     EXPECT_EQ(dirList.output.find("gone.txt"), std::string::npos) << dirList.output;
-    ToolRun label = RunCommand(Mtools("mlabel", image, offset, "-s ::"));
+    ToolRun label = RunCommand(MtoolsAt("mlabel", image, offset, "-s ::"));
     EXPECT_NE(label.output.find("TESTVOL"), std::string::npos) << label.output;
     ToolRun fsck = RunCommand("fsck.fat -n -v " + Extract(image, offset, length, dir / "region.img"));
     EXPECT_EQ(fsck.exitCode, 0u) << fsck.output;
@@ -119,14 +118,14 @@ TEST(FbinstIndependentReaders, StoresReadBackWithMtools) {
   EXPECT_EQ(RunFbinst("(hd0) add-menu fb.cfg " + menu).output, "");
 
   const uint64_t primary = 2048 * 512, extended = 18432 * 512, data = (18432 + 2097152) * 512ull;
-  EXPECT_TRUE(RunCommand(Mtools("mcopy", image, extended, "::/IVKR/8PEx86.iso -")).output ==
+  EXPECT_TRUE(RunCommand(MtoolsAt("mcopy", image, extended, "::/IVKR/8PEx86.iso -")).output ==
               Pattern(6 * kMiB + 511, 9));
-  EXPECT_EQ(RunCommand(Mtools("mcopy", image, primary, "::/fb.cfg -")).output,
+  EXPECT_EQ(RunCommand(MtoolsAt("mcopy", image, primary, "::/fb.cfg -")).output,
             "menuentry \"x\" { true }\n");
   EXPECT_EQ(RunCommand("fsck.fat -n " + Extract(image, primary, 8 * kMiB, dir / "p.img")).exitCode, 0u);
   EXPECT_EQ(RunCommand("fsck.fat -n " + Extract(image, extended, 1024 * kMiB, dir / "e.img")).exitCode, 0u);
   EXPECT_EQ(RunCommand("fsck.fat -n " + Extract(image, data, 1100 * kMiB - data, dir / "d.img")).exitCode, 0u);
-  ToolRun dataDir = RunCommand(Mtools("minfo", image, data, "::"));
+  ToolRun dataDir = RunCommand(MtoolsAt("minfo", image, data, "::"));
   EXPECT_EQ(dataDir.exitCode, 0u) << dataDir.output;
 }
 

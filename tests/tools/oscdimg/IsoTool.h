@@ -23,6 +23,13 @@ extern const std::vector<std::string> kNt5Switches;   // -m -o -h -n
 extern const std::vector<std::string> kNt6Switches;   // -m -o -h -u1 -udfver102
 extern const std::vector<std::string> kDualSwitches;  // -h -m -o -d -g -c -n
 
+// The switches `args` followed by `more`, for a command line built from one of the lists above.
+inline std::vector<std::string> With(std::vector<std::string> args,
+                                     const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
 // Writes a file with its parent folders, failing the test on error.
 void PutFile(const std::string& path, const std::string& bytes);
 

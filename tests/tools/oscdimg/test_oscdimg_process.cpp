@@ -12,11 +12,6 @@
 namespace vk::test {
 namespace {
 
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
-
 TEST(OscdimgProcess, TheDualCommandLinePacksTheTreeAsItIs) {
   auto dir = MakeTempFolder();
   const char d = platform::PathDelim();

@@ -14,7 +14,7 @@ namespace vk::test {
 namespace {
 
 const char kBootMgr[] = "{9dea862c-5cdd-4e70-acc1-f32b344d4795}";
-const char kPe[] = "{1c047aba-c8fa-4a4d-9d84-e6933e246ae4}";
+const char kPeKey[] = "{1c047aba-c8fa-4a4d-9d84-e6933e246ae4}";
 
 struct Shell {
   int exitCode = -1;
@@ -76,41 +76,45 @@ TEST_F(BcdReadersTest, ElementsAreStoredInTheirKeysWithTheirValueTypes) {
   const std::string store = dir_ / "BCD";
   PrepareBaseStore(store);
   const std::vector<std::vector<std::string>> edits = {
-      {"/set", kPe, "nx", "AlwaysOn"},
-      {"/set", kPe, "winpe", "Yes"},
-      {"/set", kPe, "systemroot", "\\windows"},
+      {"/set", kPeKey, "nx", "AlwaysOn"},
+      {"/set", kPeKey, "winpe", "Yes"},
+      {"/set", kPeKey, "systemroot", "\\windows"},
       {"/set", "{bootmgr}", "nointegritychecks", "Yes"},
       {"/timeout", "0"},
-      {"/displayorder", kPe, "/addlast"},
+      {"/displayorder", kPeKey, "/addlast"},
   };
   for (const auto& e : edits) ASSERT_EQ(RunOnStore(store, e).exitCode, 0) << e[0];
 
   // Integers: REG_BINARY, 8 bytes little-endian; booleans one byte; strings REG_SZ.
-  EXPECT_EQ(HivexElement(store, kPe, "25000020"), "\"Element\"=hex(3):03,00,00,00,00,00,00,00");
-  EXPECT_EQ(HivexElement(store, kPe, "26000022"), "\"Element\"=hex(3):01");
+  EXPECT_EQ(HivexElement(store, kPeKey, "25000020"), "\"Element\"=hex(3):03,00,00,00,00,00,00,00");
+  EXPECT_EQ(HivexElement(store, kPeKey, "26000022"), "\"Element\"=hex(3):01");
   EXPECT_EQ(HivexElement(store, kBootMgr, "16000048"), "\"Element\"=hex(3):01");
   EXPECT_EQ(HivexElement(store, kBootMgr, "25000004"), "\"Element\"=hex(3):00,00,00,00,00,00,00,00");
   // hivexsh doubles the backslashes of a string it prints.
-  EXPECT_EQ(HivexElement(store, kPe, "22000002"), "\"Element\"=\"\\\\windows\"");
+  EXPECT_EQ(HivexElement(store, kPeKey, "22000002"), "\"Element\"=\"\\\\windows\"");
 
   Shell exported = RunShell("hivexregedit --export " + platform::QuoteArgument(store) + " '\\'");
   ASSERT_EQ(exported.exitCode, 0) << exported.output;
   const std::string& reg = exported.output;
   // The object's type, and the boot manager's default (REG_SZ) and display order (REG_MULTI_SZ).
-  EXPECT_NE(reg.find("[\\Objects\\" + std::string(kPe) + "\\Description]\n\"Type\"=dword:10200003"), std::string::npos);
+  EXPECT_NE(
+      reg.find("[\\Objects\\" + std::string(kPeKey) + "\\Description]\n\"Type\"=dword:10200003"),
+      std::string::npos);
   EXPECT_NE(reg.find("[\\Objects\\" + std::string(kBootMgr) + "\\Description]\n\"Type\"=dword:10100002"),
             std::string::npos);
   EXPECT_NE(reg.find("[\\Objects\\" + std::string(kBootMgr) + "\\Elements\\23000003]\n\"Element\"=hex(1):" +
                      Utf16Hex("{11111111-2222-4333-8444-555555555555}")),
             std::string::npos)
       << reg;
-  const std::string order = Utf16Hex("{11111111-2222-4333-8444-555555555555}") + "," + Utf16Hex(kPe) + ",00,00";
+  const std::string order =
+      Utf16Hex("{11111111-2222-4333-8444-555555555555}") + "," + Utf16Hex(kPeKey) + ",00,00";
   EXPECT_NE(reg.find("[\\Objects\\" + std::string(kBootMgr) + "\\Elements\\24000001]\n\"Element\"=hex(7):" + order),
             std::string::npos)
       << reg;
   // The ramdisk device: REG_BINARY that starts with the options object's GUID in its byte order.
-  EXPECT_NE(reg.find("[\\Objects\\" + std::string(kPe) +
-                     "\\Elements\\11000001]\n\"Element\"=hex(3):e0,34,55,ae,24,a9,6c,46,b8,36,75,85,39,a3,ee,3a,03,00"),
+  EXPECT_NE(reg.find("[\\Objects\\" + std::string(kPeKey) +
+                     "\\Elements\\11000001]\n\"Element\"=hex(3):e0,34,55,ae,24,a9,6c,46,b8,36,75,"
+                     "85,39,a3,ee,3a,03,00"),
             std::string::npos)
       << reg;
 
@@ -119,7 +123,8 @@ TEST_F(BcdReadersTest, ElementsAreStoredInTheirKeysWithTheirValueTypes) {
   EXPECT_EQ(reged.exitCode, 0) << reged.output;
   auto text = platform::ReadFileBytes(dir_ / "all.reg");
   ASSERT_TRUE(text.ok());
-  EXPECT_NE(text->find("[HKEY_LOCAL_MACHINE\\BCD\\Objects\\" + std::string(kPe) + "\\Elements\\26000022]"),
+  EXPECT_NE(text->find("[HKEY_LOCAL_MACHINE\\BCD\\Objects\\" + std::string(kPeKey) +
+                       "\\Elements\\26000022]"),
             std::string::npos);
 }
 
@@ -127,17 +132,19 @@ TEST_F(BcdReadersTest, AStoreChangedByHivexIsReadBack) {
   // hivex lays out what it adds in its own way (new bins, its own lists); the tool must read it.
   const std::string store = dir_ / "BCD";
   PrepareBaseStore(store);
-  Shell edit = RunShell("hivexsh -w " + platform::QuoteArgument(store),
-                        "cd \\Objects\\" + std::string(kPe) + "\\Elements\n"
-                        "add 22000002\ncd 22000002\nsetval 1\nElement\nstring:\\windows\\hivex\ncommit\n");
+  Shell edit = RunShell(
+      "hivexsh -w " + platform::QuoteArgument(store),
+      "cd \\Objects\\" + std::string(kPeKey) +
+          "\\Elements\n"
+          "add 22000002\ncd 22000002\nsetval 1\nElement\nstring:\\windows\\hivex\ncommit\n");
   ASSERT_EQ(edit.exitCode, 0) << edit.output;
-  ToolRun list = RunOnStore(store, {"/enum", kPe});
+  ToolRun list = RunOnStore(store, {"/enum", kPeKey});
   ASSERT_EQ(list.exitCode, 0) << list.output;
   EXPECT_NE(list.output.find("systemroot              \\windows\\hivex"), std::string::npos) << list.output;
   // And an edit on that store gives one hivex still opens.
-  ASSERT_EQ(RunOnStore(store, {"/set", kPe, "winpe", "Yes"}).exitCode, 0);
-  EXPECT_EQ(HivexElement(store, kPe, "26000022"), "\"Element\"=hex(3):01");
-  EXPECT_EQ(HivexElement(store, kPe, "22000002"), "\"Element\"=\"\\\\windows\\\\hivex\"");
+  ASSERT_EQ(RunOnStore(store, {"/set", kPeKey, "winpe", "Yes"}).exitCode, 0);
+  EXPECT_EQ(HivexElement(store, kPeKey, "26000022"), "\"Element\"=hex(3):01");
+  EXPECT_EQ(HivexElement(store, kPeKey, "22000002"), "\"Element\"=\"\\\\windows\\\\hivex\"");
 }
 
 TEST_F(BcdReadersTest, APartitionStoredByItsDiskIdentityIsKeptByOtherEdits) {
@@ -163,13 +170,15 @@ TEST_F(BcdReadersTest, APartitionStoredByItsDiskIdentityIsKeptByOtherEdits) {
     hex += std::string(hex.empty() ? "" : ",") + b;
   }
   Shell edit = RunShell("hivexsh -w " + platform::QuoteArgument(store),
-                        "cd \\Objects\\" + std::string(kPe) + "\\Elements\n"
-                        "add 21000001\ncd 21000001\nsetval 1\nElement\nhex:3:" + hex + "\ncommit\n");
+                        "cd \\Objects\\" + std::string(kPeKey) +
+                            "\\Elements\n"
+                            "add 21000001\ncd 21000001\nsetval 1\nElement\nhex:3:" +
+                            hex + "\ncommit\n");
   ASSERT_EQ(edit.exitCode, 0) << edit.output;
-  ToolRun list = RunOnStore(store, {"/enum", kPe});
+  ToolRun list = RunOnStore(store, {"/enum", kPeKey});
   EXPECT_NE(list.output.find("osdevice                unknown"), std::string::npos) << list.output;
-  ASSERT_EQ(RunOnStore(store, {"/set", kPe, "winpe", "Yes"}).exitCode, 0);
-  EXPECT_EQ(HivexElement(store, kPe, "21000001"), "\"Element\"=hex(3):" + hex);
+  ASSERT_EQ(RunOnStore(store, {"/set", kPeKey, "winpe", "Yes"}).exitCode, 0);
+  EXPECT_EQ(HivexElement(store, kPeKey, "21000001"), "\"Element\"=hex(3):" + hex);
 }
 
 }  // namespace

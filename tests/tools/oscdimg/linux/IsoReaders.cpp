@@ -14,7 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const uint8_t* U(const std::string& s, size_t at) { return reinterpret_cast<const uint8_t*>(s.data() + at); }
+const uint8_t* BytesAt(const std::string& s, size_t at) {
+  return reinterpret_cast<const uint8_t*>(s.data() + at);
+}
 
 }  // namespace
 
@@ -57,9 +59,10 @@ std::vector<CatalogEntry> ReadBootCatalog(const std::string& image) {
     ADD_FAILURE() << "sector 17 holds no El Torito boot record";
     return {};
   }
-  const std::string c = ReadSectors(image, platform::Le32(U(record, 0x47)));
+  const std::string c = ReadSectors(image, platform::Le32(BytesAt(record, 0x47)));
   uint16_t sum = 0;
-  for (size_t i = 0; i < 32; i += 2) sum = static_cast<uint16_t>(sum + platform::Le16(U(c, i)));
+  for (size_t i = 0; i < 32; i += 2)
+    sum = static_cast<uint16_t>(sum + platform::Le16(BytesAt(c, i)));
   if (c[0] != 1 || static_cast<uint8_t>(c[30]) != 0x55 || static_cast<uint8_t>(c[31]) != 0xAA || sum != 0) {
     ADD_FAILURE() << "the boot catalogue's validation entry is not valid";
     return {};
@@ -69,16 +72,16 @@ std::vector<CatalogEntry> ReadBootCatalog(const std::string& image) {
     e.platform = platform;
     e.indicator = static_cast<uint8_t>(c[at]);
     e.media = static_cast<uint8_t>(c[at + 1]);
-    e.loadSegment = platform::Le16(U(c, at + 2));
-    e.loadCount = platform::Le16(U(c, at + 6));
-    e.sector = platform::Le32(U(c, at + 8));
+    e.loadSegment = platform::Le16(BytesAt(c, at + 2));
+    e.loadCount = platform::Le16(BytesAt(c, at + 6));
+    e.sector = platform::Le32(BytesAt(c, at + 8));
     return e;
   };
   std::vector<CatalogEntry> out{entry(32, static_cast<uint8_t>(c[1]))};
   for (size_t at = 64; at + 64 <= c.size();) {
     const uint8_t header = static_cast<uint8_t>(c[at]);
     if (header != 0x90 && header != 0x91) break;
-    const uint16_t count = platform::Le16(U(c, at + 2));
+    const uint16_t count = platform::Le16(BytesAt(c, at + 2));
     for (uint16_t i = 0; i < count; ++i) out.push_back(entry(at + 32 + 32u * i, static_cast<uint8_t>(c[at + 1])));
     at += 32 + 32u * count;
     if (header == 0x91) break;
@@ -89,22 +92,22 @@ std::vector<CatalogEntry> ReadBootCatalog(const std::string& image) {
 UdfFile FindUdfRootFile(const std::string& image, const std::string& name) {
   UdfFile result;
   const std::string anchor = ReadSectors(image, 256);
-  if (platform::Le16(U(anchor, 0)) != 2) {
+  if (platform::Le16(BytesAt(anchor, 0)) != 2) {
     ADD_FAILURE() << "no UDF anchor at sector 256";
     return result;
   }
-  const uint32_t vdsLength = platform::Le32(U(anchor, 16)) / 2048;
-  const uint32_t vdsStart = platform::Le32(U(anchor, 20));
+  const uint32_t vdsLength = platform::Le32(BytesAt(anchor, 16)) / 2048;
+  const uint32_t vdsStart = platform::Le32(BytesAt(anchor, 20));
   uint32_t fsdBlock = 0;
   bool havePartition = false, haveVolume = false;
   for (uint32_t i = 0; i < vdsLength; ++i) {
     const std::string d = ReadSectors(image, vdsStart + i);
-    const uint16_t tag = platform::Le16(U(d, 0));
+    const uint16_t tag = platform::Le16(BytesAt(d, 0));
     if (tag == 5) {
-      result.partitionStart = platform::Le32(U(d, 188));
+      result.partitionStart = platform::Le32(BytesAt(d, 188));
       havePartition = true;
     } else if (tag == 6) {
-      fsdBlock = platform::Le32(U(d, 252));
+      fsdBlock = platform::Le32(BytesAt(d, 252));
       haveVolume = true;
     } else if (tag == 8) {
       break;
@@ -116,36 +119,38 @@ UdfFile FindUdfRootFile(const std::string& image, const std::string& name) {
   }
   const auto block = [&](uint32_t b) { return ReadSectors(image, result.partitionStart + uint64_t{b}); };
   const std::string fsd = block(fsdBlock);
-  if (platform::Le16(U(fsd, 0)) != 256) {
+  if (platform::Le16(BytesAt(fsd, 0)) != 256) {
     ADD_FAILURE() << "no UDF file set descriptor";
     return result;
   }
-  const std::string root = block(platform::Le32(U(fsd, 404)));
-  if (platform::Le16(U(root, 0)) != 261 || root[27] != 4) {
+  const std::string root = block(platform::Le32(BytesAt(fsd, 404)));
+  if (platform::Le16(BytesAt(root, 0)) != 261 || root[27] != 4) {
     ADD_FAILURE() << "the UDF root is no folder entry";
     return result;
   }
-  const uint32_t rootLength = platform::Le32(U(root, 176));
-  const std::string fids = ReadSectors(image, result.partitionStart + uint64_t{platform::Le32(U(root, 180))},
-                                       (rootLength + 2047) / 2048);
+  const uint32_t rootLength = platform::Le32(BytesAt(root, 176));
+  const std::string fids =
+      ReadSectors(image, result.partitionStart + uint64_t{platform::Le32(BytesAt(root, 180))},
+                  (rootLength + 2047) / 2048);
   for (size_t at = 0; at + 38 <= rootLength;) {
-    if (platform::Le16(U(fids, at)) != 257) {
+    if (platform::Le16(BytesAt(fids, at)) != 257) {
       ADD_FAILURE() << "broken file identifier at byte " << at << " of the UDF root";
       return result;
     }
     const uint8_t idLength = static_cast<uint8_t>(fids[at + 19]);
-    const uint16_t iuLength = platform::Le16(U(fids, at + 36));
+    const uint16_t iuLength = platform::Le16(BytesAt(fids, at + 36));
     std::string id;
     if (idLength > 0 && fids[at + 38 + iuLength] == 8) id = fids.substr(at + 38 + iuLength + 1, idLength - 1u);
     if (id == name) {
-      const std::string entry = block(platform::Le32(U(fids, at + 24)));
-      result.found = platform::Le16(U(entry, 0)) == 261;
-      result.size = platform::Le64(U(entry, 56));
-      const uint32_t eaLength = platform::Le32(U(entry, 168));
-      const uint32_t adLength = platform::Le32(U(entry, 172));
+      const std::string entry = block(platform::Le32(BytesAt(fids, at + 24)));
+      result.found = platform::Le16(BytesAt(entry, 0)) == 261;
+      result.size = platform::Le64(BytesAt(entry, 56));
+      const uint32_t eaLength = platform::Le32(BytesAt(entry, 168));
+      const uint32_t adLength = platform::Le32(BytesAt(entry, 172));
       for (uint32_t k = 0; k + 8 <= adLength; k += 8) {
         const size_t ad = 176 + eaLength + k;
-        result.extents.push_back({platform::Le32(U(entry, ad)), platform::Le32(U(entry, ad + 4))});
+        result.extents.push_back(
+            {platform::Le32(BytesAt(entry, ad)), platform::Le32(BytesAt(entry, ad + 4))});
       }
       return result;
     }

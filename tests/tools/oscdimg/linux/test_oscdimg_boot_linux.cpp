@@ -70,11 +70,6 @@ void ExpectBoots(QemuFirmware firmware, const std::string& iso, const std::strin
   qemu.Stop();
 }
 
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
-
 TEST(OscdimgBoot, TheDualImageBootsUnderSeaBiosAndOvmf) {
   auto dir = MakeTempFolder();
   const BootMedia media = MakeBootMedia(dir);

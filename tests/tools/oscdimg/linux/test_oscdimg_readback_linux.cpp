@@ -22,11 +22,6 @@
 namespace vk::test {
 namespace {
 
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
-
 void ExpectBuilt(const IsoRun& run) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.LastLine(), "Done.") << run.output;
