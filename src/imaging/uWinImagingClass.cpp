@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/RawFile.h"
 #include "platform/Strings.h"
+#include "platform/SystemErrorText.h"
 
 namespace vk {
 
@@ -125,7 +126,57 @@ Result<std::vector<TWimImageInfo>> ReadImageInfo(const std::string& path, uint32
 
 bool IsArch64Bit(uint32_t arch) { return arch == 6 || arch == 9 || arch == 12; }
 
-TWinImagingClass::TWinImagingClass(std::string binDir) : binDir_(std::move(binDir)) {}
+TWinImagingClass::TWinImagingClass(std::string binDir) : binDir_(std::move(binDir)) {
+  container_.OnWimMessage = [this](TWIMContainer& sender, uint32_t id, uintptr_t w, intptr_t l,
+                                   bool& abort) { HandleWimMessage(sender, id, w, l, abort); };
+}
+
+void TWinImagingClass::HandleWimMessage(TWIMContainer&, uint32_t messageId, uintptr_t wParam,
+                                        intptr_t lParam, bool& abort) {
+  bool progress = false;
+  switch (messageId) {
+    case kWimMsgProgress:
+      state_.With([&](State& s) { s.progress = {messageId, wParam, lParam}; });
+      progress = true;
+      break;
+    case kWimMsgError: {
+      const uint32_t code = static_cast<uint32_t>(lParam);
+      const std::string text = "ERROR: " + platform::SystemErrorText(code) + "\r\n\r\n" +
+                               WimMessageText(wParam) + " [err = " + std::to_string(code) + "]";
+      state_.With([&](State& s) { s.lastError = text; });
+      break;
+    }
+    case kWimMsgText:
+    case kWimMsgFileInfo: {
+      const std::string line = (messageId == kWimMsgText ? "TEXT: " : "FILEINFO: ") +
+                               WimMessageText(wParam);
+      state_.With([&](State& s) { s.debugLine = line; });
+      break;
+    }
+    case kWimMsgRetry:
+    case kWimMsgInfo:
+    case kWimMsgWarning: {
+      const char* kind = messageId == kWimMsgRetry ? "RETRY: " : messageId == kWimMsgInfo ? "INFO: " : "WARNING: ";
+      const std::string line = kind + WimMessageText(wParam) + " [err = " +
+                               std::to_string(static_cast<uint32_t>(lParam)) + "]";
+      state_.With([&](State& s) { s.debugLine = line; });
+      break;
+    }
+    default:
+      break;
+  }
+  // The event runs outside the lock, so that its handler may ask the instance anything.
+  if (progress && OnProgress) OnProgress(*this, messageId);
+  abort = abort_;
+}
+
+TWinImagingClass::WimMessage TWinImagingClass::LastProgress() const {
+  return state_.With([](const State& s) { return s.progress; });
+}
+
+std::string TWinImagingClass::LastDebugLine() const {
+  return state_.With([](const State& s) { return s.debugLine; });
+}
 
 bool TWinImagingClass::IsWimFile(const std::string& path) {
   auto file = platform::RawFile::Open(path, platform::RawFile::Mode::Read);

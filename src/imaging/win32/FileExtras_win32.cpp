@@ -20,21 +20,21 @@ namespace vk::imaging {
 
 namespace {
 
-std::wstring Wide(const std::string& path) { return platform::FsPath(path).wstring(); }
+std::wstring WideExtrasPath(const std::string& path) { return platform::FsPath(path).wstring(); }
 
-Error SystemRefused(DWORD code, const std::string& what) {
+Error ExtrasSystemRefused(DWORD code, const std::string& what) {
   return Error{code, what + ": " + platform::SystemErrorText(code)};
 }
 
 // Closes a file handle when it goes.
-class Handle {
+class OwnedFileHandle {
  public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
+  explicit OwnedFileHandle(HANDLE h) : h_(h) {}
+  ~OwnedFileHandle() {
     if (valid()) CloseHandle(h_);
   }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
+  OwnedFileHandle(const OwnedFileHandle&) = delete;
+  OwnedFileHandle& operator=(const OwnedFileHandle&) = delete;
   bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
   HANDLE get() const { return h_; }
 
@@ -54,7 +54,7 @@ using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID,
 using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
 
 template <class F>
-F NtdllFunction(const char* name) {
+F ExtrasNtdllFunction(const char* name) {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   if (!ntdll) return nullptr;
   return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)));
@@ -64,7 +64,7 @@ class WindowsFileExtras final : public FileExtrasWriter {
  public:
   explicit WindowsFileExtras(const std::string& folder) {
     wchar_t root[MAX_PATH + 1] = {};
-    if (GetVolumePathNameW(Wide(folder).c_str(), root, MAX_PATH)) {
+    if (GetVolumePathNameW(WideExtrasPath(folder).c_str(), root, MAX_PATH)) {
       volume_ = platform::PathText(root);
       wchar_t fileSystem[MAX_PATH + 1] = {};
       DWORD flags = 0;
@@ -96,8 +96,8 @@ class WindowsFileExtras final : public FileExtrasWriter {
   }
 
   Status MakeHardLink(const std::string& existing, const std::string& path) override {
-    if (!CreateHardLinkW(Wide(path).c_str(), Wide(existing).c_str(), nullptr)) {
-      return SystemRefused(GetLastError(), "cannot link " + path + " to " + existing);
+    if (!CreateHardLinkW(WideExtrasPath(path).c_str(), WideExtrasPath(existing).c_str(), nullptr)) {
+      return ExtrasSystemRefused(GetLastError(), "cannot link " + path + " to " + existing);
     }
     return Status::Ok();
   }
@@ -109,7 +109,7 @@ class WindowsFileExtras final : public FileExtrasWriter {
     }
     // The name the system already gave is kept when it is the image's.
     WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW(Wide(path).c_str(), &found);
+    HANDLE find = FindFirstFileW(WideExtrasPath(path).c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
       FindClose(find);
       if (CompareStringOrdinal(found.cAlternateFileName, -1, wanted.c_str(), -1, TRUE) ==
@@ -120,17 +120,17 @@ class WindowsFileExtras final : public FileExtrasWriter {
     // SetFileShortNameW is a thin wrapper around this call; the call is made directly because
     // Wine's SetFileShortNameW ends the process, while its NtSetInformationFile answers that
     // the class is not implemented.
-    auto setInformation = NtdllFunction<NtSetInformationFileFn>("NtSetInformationFile");
-    auto toDosError = NtdllFunction<RtlNtStatusToDosErrorFn>("RtlNtStatusToDosError");
+    auto setInformation = ExtrasNtdllFunction<NtSetInformationFileFn>("NtSetInformationFile");
+    auto toDosError = ExtrasNtdllFunction<RtlNtStatusToDosErrorFn>("RtlNtStatusToDosError");
     if (!setInformation || !toDosError) {
       return MakeError(kErrNotSupported, "this system cannot set short names (ntdll lacks the "
                                          "file information call)");
     }
-    Handle file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE | DELETE,
+    OwnedFileHandle file(CreateFileW(WideExtrasPath(path).c_str(), GENERIC_WRITE | DELETE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                             nullptr));
-    if (!file.valid()) return SystemRefused(GetLastError(), "cannot open " + path);
+    if (!file.valid()) return ExtrasSystemRefused(GetLastError(), "cannot open " + path);
     ShortNameRecord record{};
     record.replaceIfExists = FALSE;
     record.fileNameLength = static_cast<ULONG>(wanted.size() * sizeof(WCHAR));
@@ -165,7 +165,7 @@ class WindowsFileExtras final : public FileExtrasWriter {
     // The system reads the descriptor in place; a copy gives it the alignment it expects.
     std::vector<uint64_t> aligned((descriptor.size() + 7) / 8);
     std::memcpy(aligned.data(), descriptor.data(), descriptor.size());
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = WideExtrasPath(path);
     SECURITY_INFORMATION set = parts_wanted;
     if (!SetFileSecurityW(wide.c_str(), set, aligned.data())) {
       const DWORD code = GetLastError();
@@ -176,10 +176,10 @@ class WindowsFileExtras final : public FileExtrasWriter {
       if (lesser == set || lesser == 0 ||
           (code != ERROR_PRIVILEGE_NOT_HELD && code != ERROR_INVALID_OWNER &&
            code != ERROR_ACCESS_DENIED)) {
-        return SystemRefused(code, "the system refused the security descriptor of " + path);
+        return ExtrasSystemRefused(code, "the system refused the security descriptor of " + path);
       }
       if (!SetFileSecurityW(wide.c_str(), lesser, aligned.data())) {
-        return SystemRefused(GetLastError(), "the system refused the security descriptor of " + path);
+        return ExtrasSystemRefused(GetLastError(), "the system refused the security descriptor of " + path);
       }
       partial = "the owner and system list were refused (" + platform::SystemErrorText(code) +
                 "); only the group and access list were set";
@@ -198,12 +198,12 @@ class WindowsFileExtras final : public FileExtrasWriter {
                    const SecurityDescriptorParts& given) {
     DWORD needed = 0;
     std::vector<uint64_t> buffer(64);
-    const std::wstring wide = Wide(path);
+    const std::wstring wide = WideExtrasPath(path);
     while (!GetFileSecurityW(wide.c_str(), set, buffer.data(),
                              static_cast<DWORD>(buffer.size() * 8), &needed)) {
       const DWORD code = GetLastError();
       if (code != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.size() * 8) {
-        return SystemRefused(code, "cannot read back the security descriptor of " + path);
+        return ExtrasSystemRefused(code, "cannot read back the security descriptor of " + path);
       }
       buffer.resize((needed + 7) / 8);
     }

@@ -19,7 +19,7 @@ namespace vk::imaging {
 
 namespace {
 
-FILETIME FileTimeOf(std::chrono::system_clock::time_point time) {
+FILETIME LinkFileTime(std::chrono::system_clock::time_point time) {
   constexpr int64_t kEpochDifference = 116444736000000000LL;
   const int64_t steps =
       std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count() / 100 +
@@ -82,7 +82,7 @@ Status WriteLink(const LinkToWrite& link) {
                                        names.print + ": " + platform::SystemErrorText(code)};
   }
   // The link's own times, through the handle that does not follow it.
-  const FILETIME written = FileTimeOf(link.writeTime);
+  const FILETIME written = LinkFileTime(link.writeTime);
   const BOOL timed = SetFileTime(handle, nullptr, &written, &written);
   const DWORD timeError = GetLastError();
   CloseHandle(handle);
