@@ -37,9 +37,9 @@ class FileExtrasWriter {
   virtual Status SetShortName(const std::string& path, const std::string& shortName) = 0;
 
   // Gives the file or folder `path` the self-relative security descriptor `descriptor`, whose
-  // parts ParseSecurityDescriptor has checked. Succeeds only when the system afterwards reports the owner, group
-  // and lists that were given; fails, saying which part was refused or not kept and why, when
-  // it does not (also when only some parts could be set).
+  // parts ParseSecurityDescriptor has checked. Succeeds only when the system afterwards reports the
+  // owner, group and lists that were given; fails, saying which part was refused or not kept and
+  // why, when it does not (also when only some parts could be set).
   virtual Status SetSecurity(const std::string& path, const std::string& descriptor,
                              const SecurityDescriptorParts& parts) = 0;
 };

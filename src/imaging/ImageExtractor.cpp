@@ -10,8 +10,8 @@
 
 #include "imaging/EntryNames.h"
 #include "imaging/FileExtras.h"
-#include "imaging/SecurityDescriptor.h"
 #include "imaging/LinkWriter.h"
+#include "imaging/SecurityDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/RawFile.h"
 
@@ -24,8 +24,8 @@ constexpr uint32_t kKeptAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem |
 
 std::chrono::system_clock::time_point TimeOfFileTime(uint64_t fileTime) {
   constexpr int64_t kEpochDifference = 116444736000000000LL;
-  const std::chrono::nanoseconds sinceEpoch(
-      (static_cast<int64_t>(fileTime) - kEpochDifference) * 100);
+  const std::chrono::nanoseconds sinceEpoch((static_cast<int64_t>(fileTime) - kEpochDifference) *
+                                            100);
   return std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
 }
@@ -77,17 +77,18 @@ class Extraction {
       }
     }
     if (shown) {
-      return MakeError("the image holds names that could be written outside the target, "
-                       "nothing was extracted: " + unsafe +
-                       (shown > 5 ? " and " + std::to_string(shown - 5) + " more" : ""));
+      return MakeError(
+          "the image holds names that could be written outside the target, "
+          "nothing was extracted: " +
+          unsafe + (shown > 5 ? " and " + std::to_string(shown - 5) + " more" : ""));
     }
     std::map<uint64_t, size_t> groups;
     furtherName_.assign(tree_.entries.size(), false);
     linkLeftOut_.assign(tree_.entries.size(), false);
     for (size_t i = 0; i < tree_.entries.size(); ++i) {
       const ImageEntry& e = tree_.entries[i];
-      const bool further = !e.IsDirectory() && e.hardLinkGroup != 0 &&
-                           !groups.emplace(e.hardLinkGroup, i).second;
+      const bool further =
+          !e.IsDirectory() && e.hardLinkGroup != 0 && !groups.emplace(e.hardLinkGroup, i).second;
       if (further) {
         // A further name of a file shares its data, streams and descriptor.
         furtherName_[i] = true;
@@ -111,7 +112,8 @@ class Extraction {
           return MakeError("damaged WIM file: the reparse point \"" + tree_.PathOf(i) +
                            "\" has entries below it");
         }
-        const bool link = e.reparseTag == kReparseTagSymlink || e.reparseTag == kReparseTagMountPoint;
+        const bool link =
+            e.reparseTag == kReparseTagSymlink || e.reparseTag == kReparseTagMountPoint;
         if (link && !IsZeroHash(e.reparseHash)) {
           if (archive_.blobs().Find(e.reparseHash) == nullptr) {
             return MakeError("damaged WIM file: the link data of \"" + tree_.PathOf(i) +
@@ -122,9 +124,9 @@ class Extraction {
           char tag[16];
           std::snprintf(tag, sizeof tag, "0x%08X", static_cast<unsigned>(e.reparseTag));
           linkLeftOut_[i] = true;
-          report_.reparsePointsLeftOut.Add(
-              tree_.PathOf(i), std::string("reparse points of tag ") + tag +
-                                   " are no links; only the program that owns them can make them");
+          AddLeftOut(report_.reparsePointsLeftOut, tree_.PathOf(i),
+                     std::string("reparse points of tag ") + tag +
+                         " are no links; only the program that owns them can make them");
         }
         continue;
       }
@@ -179,7 +181,7 @@ class Extraction {
       if (Status copied = platform::CopyOneFile(paths_[first], paths_[entry], false); !copied) {
         return copied;
       }
-      report_.hardLinksCopied.Add(tree_.PathOf(entry), linked.error().text);
+      AddLeftOut(report_.hardLinksCopied, tree_.PathOf(entry), linked.error().text);
       ApplyAttributes(entry);
     }
     // Links after every file, so that nothing is ever written through one.
@@ -203,6 +205,20 @@ class Extraction {
   }
 
   const ExtractReport& report() const { return report_; }
+
+  // Counts one thing left out. The system's texts name the staging folder, which is gone once
+  // the extraction ends, so they are told with the final folder's name instead.
+  void AddLeftOut(LeftOut& left, const std::string& where, std::string why) const {
+    if (!paths_.empty() && !paths_[0].empty()) {
+      std::string staging = paths_[0];
+      while (staging.size() > 1 && platform::IsPathDelim(staging.back())) staging.pop_back();
+      for (size_t at = why.find(staging); at != std::string::npos;
+           at = why.find(staging, at + root_.size())) {
+        why.replace(at, staging.size(), root_);
+      }
+    }
+    left.Add(where, why);
+  }
   // Whether absolute link targets the image made relative to its root go under root_.
   void SetFixups(bool on) { fixups_ = on; }
 
@@ -215,14 +231,15 @@ class Extraction {
       if (!file) return file.error();
       if (!IsZeroHash(e.dataHash)) {
         uint64_t at = 0;
-        Status read = archive_.ReadBlob(
-            e.dataHash, kWritePiece, [&](const uint8_t* data, size_t size) -> Status {
-              if (Status w = (*file)->WriteAt(at, data, size); !w) return w;
-              at += size;
-              done_ += size;
-              if (progress_) progress_(done_, total_);
-              return Status::Ok();
-            });
+        Status read = archive_.ReadBlob(e.dataHash, kWritePiece,
+                                        [&](const uint8_t* data, size_t size) -> Status {
+                                          if (Status w = (*file)->WriteAt(at, data, size); !w)
+                                            return w;
+                                          at += size;
+                                          done_ += size;
+                                          if (progress_) progress_(done_, total_);
+                                          return Status::Ok();
+                                        });
         if (!read) return Error{read.error().code, tree_.PathOf(index) + ": " + read.error().text};
         report_.bytes += at;
       }
@@ -242,7 +259,8 @@ class Extraction {
     std::string data;
     Status read = archive_.ReadBlob(e.reparseHash, 1 << 16, [&](const uint8_t* bytes, size_t size) {
       // Reparse data is at most 16 KiB; a larger blob is not reparse data.
-      if (data.size() + size > (1u << 14)) return Status(MakeError("damaged reparse data: it is too long"));
+      if (data.size() + size > (1u << 14))
+        return Status(MakeError("damaged reparse data: it is too long"));
       data.append(reinterpret_cast<const char*>(bytes), size);
       return Status::Ok();
     });
@@ -259,7 +277,7 @@ class Extraction {
     Status made = WriteLink(write);
     if (!made && made.error().code == kErrNotSupported) {
       linkLeftOut_[index] = true;
-      report_.reparsePointsLeftOut.Add(tree_.PathOf(index), made.error().text);
+      AddLeftOut(report_.reparsePointsLeftOut, tree_.PathOf(index), made.error().text);
       return Status::Ok();
     }
     if (!made) return made;
@@ -275,24 +293,25 @@ class Extraction {
       const std::string where = tree_.PathOf(index) + ":" + stream.name;
       auto path = extras_->NamedStreamPath(paths_[index], stream.name);
       if (!path) {
-        report_.namedStreamsLeftOut.Add(where, path.error().text);
+        AddLeftOut(report_.namedStreamsLeftOut, where, path.error().text);
         continue;
       }
       auto file = platform::RawFile::Open(*path, platform::RawFile::Mode::CreateReadWrite);
       if (!file) {
-        report_.namedStreamsLeftOut.Add(where, file.error().text);
+        AddLeftOut(report_.namedStreamsLeftOut, where, file.error().text);
         continue;
       }
       if (!IsZeroHash(stream.hash)) {
         uint64_t at = 0;
-        Status read = archive_.ReadBlob(
-            stream.hash, kWritePiece, [&](const uint8_t* data, size_t size) -> Status {
-              if (Status w = (*file)->WriteAt(at, data, size); !w) return w;
-              at += size;
-              done_ += size;
-              if (progress_) progress_(done_, total_);
-              return Status::Ok();
-            });
+        Status read = archive_.ReadBlob(stream.hash, kWritePiece,
+                                        [&](const uint8_t* data, size_t size) -> Status {
+                                          if (Status w = (*file)->WriteAt(at, data, size); !w)
+                                            return w;
+                                          at += size;
+                                          done_ += size;
+                                          if (progress_) progress_(done_, total_);
+                                          return Status::Ok();
+                                        });
         if (!read) return Error{read.error().code, where + ": " + read.error().text};
         report_.bytes += at;
       }
@@ -308,8 +327,8 @@ class Extraction {
     if (named) {
       ++report_.shortNames;
     } else {
-      report_.shortNamesLeftOut.Add(tree_.PathOf(index) + " (" + e.shortName + ")",
-                                    named.error().text);
+      AddLeftOut(report_.shortNamesLeftOut, tree_.PathOf(index) + " (" + e.shortName + ")",
+                 named.error().text);
     }
   }
 
@@ -336,8 +355,9 @@ class Extraction {
     auto& parts = parsed_[e.securityId];
     if (!parts) parts = ParseSecurityDescriptor(tree_.security.descriptors[e.securityId]);
     if (!*parts) {
-      report_.securityLeftOut.Add(where, "security descriptor " + std::to_string(e.securityId) +
-                                             ": " + parts->error().text);
+      AddLeftOut(
+          report_.securityLeftOut, where,
+          "security descriptor " + std::to_string(e.securityId) + ": " + parts->error().text);
       return;
     }
     Status set =
@@ -345,7 +365,7 @@ class Extraction {
     if (set) {
       ++report_.securityDescriptors;
     } else {
-      report_.securityLeftOut.Add(where, set.error().text);
+      AddLeftOut(report_.securityLeftOut, where, set.error().text);
     }
   }
 
@@ -355,7 +375,7 @@ class Extraction {
     const uint32_t wanted = tree_.entries[index].attributes & kKeptAttributes;
     if (wanted == 0 || wanted == kAttrArchive) return;
     if (Status set = platform::SetWindowsAttributes(paths_[index], wanted); !set) {
-      report_.attributesLeftOut.Add(tree_.PathOf(index), set.error().text);
+      AddLeftOut(report_.attributesLeftOut, tree_.PathOf(index), set.error().text);
     }
   }
 

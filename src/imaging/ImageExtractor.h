@@ -29,20 +29,20 @@ struct LeftOut {
 struct ExtractReport {
   uint64_t folders = 0;
   uint64_t files = 0;
-  uint64_t hardLinks = 0;     // further names of a file already written, made as hard links
-  uint64_t bytes = 0;         // file data written, alternate streams included
-  uint64_t links = 0;         // symbolic links and junctions made
-  uint64_t namedStreams = 0;  // alternate data streams written
+  uint64_t hardLinks = 0;            // further names of a file already written, made as hard links
+  uint64_t bytes = 0;                // file data written, alternate streams included
+  uint64_t links = 0;                // symbolic links and junctions made
+  uint64_t namedStreams = 0;         // alternate data streams written
   uint64_t securityDescriptors = 0;  // entries whose security descriptor the system keeps
-  uint64_t shortNames = 0;    // short (8.3) names given
+  uint64_t shortNames = 0;           // short (8.3) names given
   // What the image holds but the target did not take, each with the system's reason, so that
   // the caller can say so. None of it is counted above.
-  LeftOut reparsePointsLeftOut;    // reparse points that are no link, or links the system refused
-  LeftOut namedStreamsLeftOut;     // alternate data streams
-  LeftOut securityLeftOut;         // security descriptors refused, or not kept as given
-  LeftOut shortNamesLeftOut;       // short names
-  LeftOut hardLinksCopied;         // further names written as copies: the link was refused
-  LeftOut attributesLeftOut;       // entries whose attributes the target's file system refused
+  LeftOut reparsePointsLeftOut;  // reparse points that are no link, or links the system refused
+  LeftOut namedStreamsLeftOut;   // alternate data streams
+  LeftOut securityLeftOut;       // security descriptors refused, or not kept as given
+  LeftOut shortNamesLeftOut;     // short names
+  LeftOut hardLinksCopied;       // further names written as copies: the link was refused
+  LeftOut attributesLeftOut;     // entries whose attributes the target's file system refused
 
   // One line per kind left out ("2 alternate data streams left out: <reason> (a.txt, b.txt)"),
   // empty when the extraction wrote everything the image holds.

@@ -105,7 +105,8 @@ Result<std::string> EncodeReparseLink(uint32_t tag, const WindowsLinkNames& name
   const size_t terminator = tag == kReparseTagMountPoint ? 2 : 0;
   const size_t total = head + substitute.size() + print.size() + 2 * terminator;
   if (total + 8 > (1u << 14)) {
-    return MakeError(kErrInvalidParameter, "the link target \"" + names.substitute + "\" is too long");
+    return MakeError(kErrInvalidParameter,
+                     "the link target \"" + names.substitute + "\" is too long");
   }
   std::string data;
   auto le16 = [&data](size_t v) {

@@ -8,7 +8,9 @@ namespace {
 
 constexpr size_t kHeadSize = 20;
 
-Error Bad(const std::string& what) { return MakeError("damaged security descriptor: " + what); }
+Error Bad(const std::string& what) {
+  return MakeError("damaged security descriptor: " + what);
+}
 
 // The SID at `offset`: revision 1, at most 15 sub-authorities, all inside the descriptor.
 Result<std::string> SidAt(const std::string& bytes, uint32_t offset, const char* what) {

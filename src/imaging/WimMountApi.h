@@ -21,6 +21,16 @@ class WimMountApi {
   static Result<std::unique_ptr<WimMountApi>> Load(const std::string& binDir);
   virtual ~WimMountApi() = default;
 
+  // Loads the imaging library at `libraryPath` once for the whole process and resolves its
+  // entry points by name (a missing one stays empty; WIMMountImage and WIMUnmountImage must be
+  // there). Once it is loaded a further call does nothing and succeeds, whatever path it names;
+  // the library stays loaded until the process ends. Fails, with the file and the reason, when
+  // it cannot be loaded or lacks the mount entry points; on Linux, which has no such library,
+  // always (mounting goes through wimlib-imagex there).
+  static Status LoadProcessLibrary(const std::string& libraryPath);
+  // True once LoadProcessLibrary succeeded in this process.
+  static bool ProcessLibraryLoaded();
+
   // Mounts image `index` (1-based) of `wimPath` at `folder`, which must be new or empty (see
   // CheckFreshMountFolder); `tempDir` is the scratch folder the library may use. Fails with the
   // reason the library or tool gives; the folder is then left as it was found.

@@ -156,7 +156,9 @@ void TWinImagingClass::HandleWimMessage(TWIMContainer&, uint32_t messageId, uint
     case kWimMsgRetry:
     case kWimMsgInfo:
     case kWimMsgWarning: {
-      const char* kind = messageId == kWimMsgRetry ? "RETRY: " : messageId == kWimMsgInfo ? "INFO: " : "WARNING: ";
+      const char* kind = messageId == kWimMsgRetry  ? "RETRY: "
+                         : messageId == kWimMsgInfo ? "INFO: "
+                                                    : "WARNING: ";
       const std::string line = kind + WimMessageText(wParam) + " [err = " +
                                std::to_string(static_cast<uint32_t>(lParam)) + "]";
       state_.With([&](State& s) { s.debugLine = line; });
@@ -169,6 +171,12 @@ void TWinImagingClass::HandleWimMessage(TWIMContainer&, uint32_t messageId, uint
   if (progress && OnProgress) OnProgress(*this, messageId);
   abort = abort_;
 }
+
+bool TWinImagingClass::LoadWimApi(const std::string& libraryPath) {
+  return imaging::WimMountApi::LoadProcessLibrary(libraryPath).ok();
+}
+
+bool TWinImagingClass::WimApiLoaded() { return imaging::WimMountApi::ProcessLibraryLoaded(); }
 
 TWinImagingClass::WimMessage TWinImagingClass::LastProgress() const {
   return state_.With([](const State& s) { return s.progress; });

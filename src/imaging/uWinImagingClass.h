@@ -105,6 +105,11 @@ class TWinImagingClass {
   WimMessage LastProgress() const;
   std::string LastDebugLine() const;
 
+  // Loads the imaging library once for the process (WimMountApi::LoadProcessLibrary); false,
+  // with nothing loaded, where it cannot be loaded (always on Linux).
+  static bool LoadWimApi(const std::string& libraryPath);
+  static bool WimApiLoaded();
+
   // The imaging library's path: the tool folder followed by "wimgapi.dll".
   std::string WimApiPath() const { return binDir_ + "wimgapi.dll"; }
 

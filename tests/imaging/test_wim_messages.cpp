@@ -14,7 +14,9 @@
 namespace vk::test {
 namespace {
 
-uintptr_t Text(const std::u16string& s) { return reinterpret_cast<uintptr_t>(s.c_str()); }
+uintptr_t Text(const std::u16string& s) {
+  return reinterpret_cast<uintptr_t>(s.c_str());
+}
 
 TEST(WimMessages, CaptureQuestionsAreAnsweredFromTheExclusionsAndPassedOn) {
   EXPECT_EQ(WimMessageCallback(kWimMsgProgress, 1, 2, nullptr), kWimMsgSuccess);

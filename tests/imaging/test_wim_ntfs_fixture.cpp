@@ -14,7 +14,9 @@
 namespace vk::test {
 namespace {
 
-std::string NtfsFixture() { return FixturesDir() + "imaging" + platform::PathDelim() + "ntfs.wim"; }
+std::string NtfsFixture() {
+  return FixturesDir() + "imaging" + platform::PathDelim() + "ntfs.wim";
+}
 
 struct NtfsFile {
   const char* path;

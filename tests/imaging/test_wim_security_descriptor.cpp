@@ -11,8 +11,12 @@
 namespace vk::test {
 namespace {
 
-std::string Bytes16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string Bytes32(uint32_t v) { return Bytes16(v & 0xFFFF) + Bytes16(v >> 16); }
+std::string Bytes16(uint16_t v) {
+  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+std::string Bytes32(uint32_t v) {
+  return Bytes16(v & 0xFFFF) + Bytes16(v >> 16);
+}
 // S-1-<authority>-<parts...>
 std::string Sid(uint8_t authority, std::initializer_list<uint32_t> parts) {
   std::string s{1, static_cast<char>(parts.size()), 0, 0, 0, 0, 0, static_cast<char>(authority)};
@@ -68,7 +72,8 @@ TEST(WimSecurityDescriptor, DamagedDescriptorsAreRefusedWithTheirFault) {
       {"shorter than the head", good.substr(0, 19), "shorter than its head"},
       {"revision 2", with(0, std::string{2}), "revision"},
       {"absolute form", with(2, Bytes16(0x1004)), "not self-relative"},
-      {"owner past the end", with(4, Bytes32(static_cast<uint32_t>(good.size()))), "owner lies outside"},
+      {"owner past the end", with(4, Bytes32(static_cast<uint32_t>(good.size()))),
+       "owner lies outside"},
       {"owner inside the head", with(4, Bytes32(8)), "owner lies outside"},
       {"owner with 16 parts", with(21, std::string{16}), "owner is not a SID"},
       {"group running past the end", good.substr(0, 20 + 16 + 10), "group"},
@@ -108,8 +113,8 @@ TEST(WimWindowsLinks, NamesAreKeptOrPlacedUnderTheTargetAndReadBack) {
       {"fixed junction under a share", imaging::kReparseTagMountPoint, "\\??\\C:\\dir", "C:\\dir",
        false, true, "\\\\srv\\share\\out", "\\??\\UNC\\srv\\share\\out\\dir",
        "\\\\srv\\share\\out\\dir"},
-      {"fixed junction to the volume's root", imaging::kReparseTagMountPoint, "\\??\\C:", "C:",
-       false, true, "D:/out", "\\??\\D:\\out\\", "D:\\out\\"},
+      {"fixed junction to the volume's root", imaging::kReparseTagMountPoint,
+       "\\??\\C:", "C:", false, true, "D:/out", "\\??\\D:\\out\\", "D:\\out\\"},
       {"Chinese names", imaging::kReparseTagSymlink, "目录\\文件", "目录\\文件", true, false, "",
        "目录\\文件", "目录\\文件"},
   };
@@ -127,8 +132,8 @@ TEST(WimWindowsLinks, NamesAreKeptOrPlacedUnderTheTargetAndReadBack) {
     EXPECT_EQ(back->printName, names.print);
     EXPECT_EQ(back->relative, c.relative);
   }
-  auto tooLong = imaging::EncodeReparseLink(imaging::kReparseTagSymlink,
-                                            {std::string(9000, 'a'), "a"}, true);
+  auto tooLong =
+      imaging::EncodeReparseLink(imaging::kReparseTagSymlink, {std::string(9000, 'a'), "a"}, true);
   ASSERT_FALSE(tooLong);
   EXPECT_NE(tooLong.error().text.find("too long"), std::string::npos);
   EXPECT_FALSE(imaging::EncodeReparseLink(0x80000017, {"a", "a"}, false));

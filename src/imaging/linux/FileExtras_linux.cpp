@@ -20,9 +20,9 @@ class LinuxFileExtras final : public FileExtrasWriter {
 
   Status MakeHardLink(const std::string& existing, const std::string& path) override {
     if (::link(existing.c_str(), path.c_str()) != 0) {
-      return MakeError(errno == EXDEV || errno == EPERM || errno == EMLINK ? kErrNotSupported
-                                                                         : kErrGeneric,
-                       "cannot link " + path + " to " + existing + ": " + std::strerror(errno));
+      return MakeError(
+          errno == EXDEV || errno == EPERM || errno == EMLINK ? kErrNotSupported : kErrGeneric,
+          "cannot link " + path + " to " + existing + ": " + std::strerror(errno));
     }
     return Status::Ok();
   }
@@ -33,8 +33,7 @@ class LinuxFileExtras final : public FileExtrasWriter {
 
   Status SetSecurity(const std::string&, const std::string&,
                      const SecurityDescriptorParts&) override {
-    return MakeError(kErrNotSupported,
-                     "Linux file systems keep no Windows security descriptors");
+    return MakeError(kErrNotSupported, "Linux file systems keep no Windows security descriptors");
   }
 };
 

@@ -102,6 +102,14 @@ class WimMountApiLinux final : public WimMountApi {
 
 }  // namespace
 
+Status WimMountApi::LoadProcessLibrary(const std::string& libraryPath) {
+  return MakeError(kErrNotSupported, "the imaging library " + libraryPath +
+                                         " is a Windows library; on Linux images are mounted "
+                                         "through wimlib-imagex or by extraction");
+}
+
+bool WimMountApi::ProcessLibraryLoaded() { return false; }
+
 Result<std::unique_ptr<WimMountApi>> WimMountApi::Load(const std::string& /*binDir*/) {
   // The FUSE mount needs the tool; without it the extracting mount still works.
   const bool fuse = FuseUsable() && OnSearchPath(kWimTool);

@@ -5,7 +5,6 @@
 // when the system reports it back as it was given (Wine accepts one and keeps only what its
 // Unix permissions can hold).
 #include <windows.h>
-
 #include <winternl.h>
 
 #include <cstring>
@@ -20,7 +19,9 @@ namespace vk::imaging {
 
 namespace {
 
-std::wstring WideExtrasPath(const std::string& path) { return platform::FsPath(path).wstring(); }
+std::wstring WideExtrasPath(const std::string& path) {
+  return platform::FsPath(path).wstring();
+}
 
 Error ExtrasSystemRefused(DWORD code, const std::string& what) {
   return Error{code, what + ": " + platform::SystemErrorText(code)};
@@ -68,8 +69,7 @@ class WindowsFileExtras final : public FileExtrasWriter {
       volume_ = platform::PathText(root);
       wchar_t fileSystem[MAX_PATH + 1] = {};
       DWORD flags = 0;
-      if (GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, fileSystem,
-                                MAX_PATH)) {
+      if (GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, fileSystem, MAX_PATH)) {
         flags_ = flags;
         fileSystem_ = platform::PathText(fileSystem);
         known_ = true;
@@ -85,8 +85,9 @@ class WindowsFileExtras final : public FileExtrasWriter {
   Result<std::string> NamedStreamPath(const std::string& file,
                                       const std::string& stream) const override {
     if (!known_) {
-      return MakeError(kErrNotSupported, "the volume of the target does not say whether it "
-                                         "keeps alternate data streams");
+      return MakeError(kErrNotSupported,
+                       "the volume of the target does not say whether it "
+                       "keeps alternate data streams");
     }
     if (!(flags_ & FILE_NAMED_STREAMS)) {
       return MakeError(kErrNotSupported, "the volume " + volume_ + " (" + fileSystem_ +
@@ -123,21 +124,22 @@ class WindowsFileExtras final : public FileExtrasWriter {
     auto setInformation = ExtrasNtdllFunction<NtSetInformationFileFn>("NtSetInformationFile");
     auto toDosError = ExtrasNtdllFunction<RtlNtStatusToDosErrorFn>("RtlNtStatusToDosError");
     if (!setInformation || !toDosError) {
-      return MakeError(kErrNotSupported, "this system cannot set short names (ntdll lacks the "
-                                         "file information call)");
+      return MakeError(kErrNotSupported,
+                       "this system cannot set short names (ntdll lacks the "
+                       "file information call)");
     }
-    OwnedFileHandle file(CreateFileW(WideExtrasPath(path).c_str(), GENERIC_WRITE | DELETE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                            nullptr));
+    OwnedFileHandle file(
+        CreateFileW(WideExtrasPath(path).c_str(), GENERIC_WRITE | DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) return ExtrasSystemRefused(GetLastError(), "cannot open " + path);
     ShortNameRecord record{};
     record.replaceIfExists = FALSE;
     record.fileNameLength = static_cast<ULONG>(wanted.size() * sizeof(WCHAR));
     std::memcpy(record.fileName, wanted.data(), record.fileNameLength);
     IO_STATUS_BLOCK io{};
-    const NTSTATUS status = setInformation(file.get(), &io, &record, sizeof record,
-                                           kFileShortNameInformation);
+    const NTSTATUS status =
+        setInformation(file.get(), &io, &record, sizeof record, kFileShortNameInformation);
     if (status < 0) {
       const DWORD code = toDosError(status);
       std::string why = platform::SystemErrorText(code);
@@ -179,7 +181,8 @@ class WindowsFileExtras final : public FileExtrasWriter {
         return ExtrasSystemRefused(code, "the system refused the security descriptor of " + path);
       }
       if (!SetFileSecurityW(wide.c_str(), lesser, aligned.data())) {
-        return ExtrasSystemRefused(GetLastError(), "the system refused the security descriptor of " + path);
+        return ExtrasSystemRefused(GetLastError(),
+                                   "the system refused the security descriptor of " + path);
       }
       partial = "the owner and system list were refused (" + platform::SystemErrorText(code) +
                 "); only the group and access list were set";
@@ -210,7 +213,8 @@ class WindowsFileExtras final : public FileExtrasWriter {
     const std::string bytes(reinterpret_cast<const char*>(buffer.data()),
                             GetSecurityDescriptorLength(buffer.data()));
     auto got = ParseSecurityDescriptor(bytes);
-    if (!got) return Error{kErrNotSupported, "the system reports an unreadable descriptor for " + path};
+    if (!got)
+      return Error{kErrNotSupported, "the system reports an unreadable descriptor for " + path};
     std::string differs;
     auto compare = [&](SECURITY_INFORMATION bit, const std::string& want, const std::string& have,
                        const char* name) {

@@ -5,7 +5,6 @@
 // while the control code fails there with ERROR_NOT_SUPPORTED. A refused link leaves nothing
 // behind and is reported as left out.
 #include <windows.h>
-
 #include <winioctl.h>
 
 #include <cstring>
@@ -37,15 +36,13 @@ Status WriteLink(const LinkToWrite& link) {
   auto data = EncodeReparseLink(link.link.tag, names, link.link.relative);
   if (!data) return data.error();
   const std::wstring path = platform::FsPath(link.path).wstring();
-  const bool made = link.isDirectory
-                        ? CreateDirectoryW(path.c_str(), nullptr) != 0
-                        : [&] {
-                            HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-                            if (h == INVALID_HANDLE_VALUE) return false;
-                            CloseHandle(h);
-                            return true;
-                          }();
+  const bool made = link.isDirectory ? CreateDirectoryW(path.c_str(), nullptr) != 0 : [&] {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+  }();
   if (!made) {
     const DWORD code = GetLastError();
     return Error{code, "cannot make " + link.path + ": " + platform::SystemErrorText(code)};
@@ -57,9 +54,9 @@ Status WriteLink(const LinkToWrite& link) {
       DeleteFileW(path.c_str());
     }
   };
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                              OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     removePlaceholder();

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <array>
+#include <mutex>
 
 #include "imaging/WimMountApi.h"
 #include "platform/FileSystem.h"
@@ -113,6 +114,56 @@ class WimgapiMountApi final : public WimMountApi {
 };
 
 }  // namespace
+
+namespace {
+
+// The library loaded once for the process, with its entry points; freed when the program's
+// static objects end, as a unit's finalisation would free it.
+struct ProcessLibrary {
+  std::mutex lock;
+  std::unique_ptr<Module> module;
+  std::array<FARPROC, kEntryPoints.size()> entries{};
+};
+ProcessLibrary& TheProcessLibrary() {
+  static ProcessLibrary library;
+  return library;
+}
+
+}  // namespace
+
+Status WimMountApi::LoadProcessLibrary(const std::string& libraryPath) {
+  ProcessLibrary& library = TheProcessLibrary();
+  std::lock_guard<std::mutex> hold(library.lock);
+  if (library.module) return Status::Ok();
+  if (!platform::FileExists(libraryPath)) {
+    return MakeError(kErrFileNotFound, "the imaging library " + libraryPath + " does not exist");
+  }
+  HMODULE module =
+      LoadLibraryExW(Wide(libraryPath).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) {
+    const DWORD code = GetLastError();
+    return MakeError(code, "the imaging library " + libraryPath + " cannot be loaded: " +
+                               SystemText(code));
+  }
+  auto owned = std::make_unique<Module>(module);
+  for (const char* needed : {"WIMMountImage", "WIMUnmountImage"}) {
+    if (!GetProcAddress(module, needed)) {
+      return MakeError(kErrInvalidFunction,
+                       "the imaging library " + libraryPath + " has no entry point " + needed);
+    }
+  }
+  for (size_t i = 0; i < kEntryPoints.size(); ++i) {
+    library.entries[i] = GetProcAddress(module, kEntryPoints[i]);
+  }
+  library.module = std::move(owned);
+  return Status::Ok();
+}
+
+bool WimMountApi::ProcessLibraryLoaded() {
+  ProcessLibrary& library = TheProcessLibrary();
+  std::lock_guard<std::mutex> hold(library.lock);
+  return library.module != nullptr;
+}
 
 Result<std::unique_ptr<WimMountApi>> WimMountApi::Load(const std::string& binDir) {
   const std::string path = binDir + "wimgapi.dll";

@@ -22,7 +22,8 @@ TEST(WimNtfsLinux, LinksAreMadeAndWhatLinuxCannotKeepIsReported) {
   ASSERT_TRUE(Succeeded(report));
   SCOPED_TRACE(report->LeftOutText());
 
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   ASSERT_EQ(::stat((ours + "/target.txt").c_str(), &a), 0);
   ASSERT_EQ(::stat((ours + "/hard.txt").c_str(), &b), 0);
   EXPECT_EQ(a.st_ino, b.st_ino);

@@ -4,11 +4,9 @@
 // system's reason. Under Wine (found by ntdll's wine_get_version) the answers Wine 8 gives are
 // required exactly: its volumes keep no named streams, it refuses reparse points, keeps only
 // what Unix permissions hold of a descriptor and cannot set short names; hard links it makes.
-#include <windows.h>
-
-#include <winioctl.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <winioctl.h>
 
 #include "imaging/ImageExtractor.h"
 #include "imaging/WimArchive.h"
@@ -24,7 +22,9 @@ bool UnderWine() {
   return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-std::wstring Wide(const std::string& s) { return platform::FsPath(s).wstring(); }
+std::wstring Wide(const std::string& s) {
+  return platform::FsPath(s).wstring();
+}
 
 class Opened {
  public:
@@ -49,6 +49,8 @@ TEST(WimNtfsWin32, WhatIsReportedWrittenIsThereAndWhatIsLeftOutSaysWhy) {
   auto report = imaging::ExtractImage(**archive, 1, out, nullptr);
   ASSERT_TRUE(Succeeded(report));
   SCOPED_TRACE(report->LeftOutText());
+  // Kept in the test's XML output, where the reasons this system gave can be read.
+  RecordProperty("left_out", report->LeftOutText());
   const bool wine = UnderWine();
 
   // Streams follow what the volume says of itself.
@@ -79,8 +81,9 @@ TEST(WimNtfsWin32, WhatIsReportedWrittenIsThereAndWhatIsLeftOutSaysWhy) {
   // Links: each made one holds its reparse data; each refused one is not there at all.
   if (wine) {
     EXPECT_EQ(report->reparsePointsLeftOut.count, 2u);
-    EXPECT_NE(report->reparsePointsLeftOut.reason.find(platform::SystemErrorText(ERROR_NOT_SUPPORTED)),
-              std::string::npos);
+    EXPECT_NE(
+        report->reparsePointsLeftOut.reason.find(platform::SystemErrorText(ERROR_NOT_SUPPORTED)),
+        std::string::npos);
   }
   if (report->links == 2) {
     for (const char* name : {"\\rel.lnk", "\\junction"}) {
@@ -88,7 +91,8 @@ TEST(WimNtfsWin32, WhatIsReportedWrittenIsThereAndWhatIsLeftOutSaysWhy) {
       char data[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
       DWORD got = 0;
       EXPECT_TRUE(DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data,
-                                  sizeof data, &got, nullptr)) << name;
+                                  sizeof data, &got, nullptr))
+          << name;
     }
   } else {
     EXPECT_EQ(GetFileAttributesW(Wide(out + "\\rel.lnk").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -119,8 +123,8 @@ TEST(WimNtfsWin32, WhatIsReportedWrittenIsThereAndWhatIsLeftOutSaysWhy) {
     FindClose(find);
     EXPECT_EQ(std::wstring(found.cAlternateFileName), L"LONGFI~1.TEX");
   } else {
-    EXPECT_TRUE(wine || report->shortNamesLeftOut.reason.find("SeRestorePrivilege") !=
-                            std::string::npos);
+    EXPECT_TRUE(wine ||
+                report->shortNamesLeftOut.reason.find("SeRestorePrivilege") != std::string::npos);
     EXPECT_NE(report->shortNamesLeftOut.reason.find("cannot give"), std::string::npos);
   }
 }

@@ -123,3 +123,24 @@ TEST(WimgapiWin32, HandleFunctionsOpenCountDescribeAndClose) {
 
 }  // namespace
 }  // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+// The library is loaded once for the process: a missing file fails and loads nothing, the
+// program's own library loads, and after that a further call changes nothing.
+TEST(WimgapiWin32, TheLibraryIsLoadedOnceForTheProcess) {
+  auto temp = MakeTempFolder();
+  if (!TWinImagingClass::WimApiLoaded()) {
+    EXPECT_FALSE(TWinImagingClass::LoadWimApi(temp / "wimgapi.dll"));
+    EXPECT_FALSE(TWinImagingClass::WimApiLoaded());
+  }
+  ASSERT_TRUE(TWinImagingClass::LoadWimApi(ProgramDir() + "wimgapi.dll"));
+  EXPECT_TRUE(TWinImagingClass::WimApiLoaded());
+  EXPECT_TRUE(TWinImagingClass::LoadWimApi(temp / "wimgapi.dll"));
+  EXPECT_NE(GetModuleHandleW(platform::FsPath(ProgramDir() + "wimgapi.dll").wstring().c_str()),
+            nullptr);
+}
+
+}  // namespace
+}  // namespace vk::test
