@@ -242,14 +242,14 @@ std::string TWinImagingClass::LastError() const {
   return state_.With([](const State& s) { return s.lastError; });
 }
 
-Status TWinImagingClass::CheckIndex(const std::string& wimPath, uint32_t index) {
+Status TWinImagingClass::CheckIndex(imaging::WimMountApi& api, const std::string& wimPath,
+                                    uint32_t index) {
   if (!IsWimFile(wimPath)) return MakeError(wimPath + " is not a WIM file");
-  uint32_t count = 0;
-  auto images = ReadImageInfo(wimPath, count);
-  if (!images) return images.error();
-  if (index < 1 || index > count) {
+  auto count = api.ImageCount(wimPath, platform::TempDirectory(), container_.CallbackData());
+  if (!count) return count.error();
+  if (index < 1 || index > *count) {
     return MakeError(kErrInvalidParameter, wimPath + " has no image " + std::to_string(index) +
-                                               " (it holds " + std::to_string(count) + ")");
+                                               " (it holds " + std::to_string(*count) + ")");
   }
   return Status::Ok();
 }
@@ -266,9 +266,11 @@ bool TWinImagingClass::MountWimImage(const std::string& wimPath, uint32_t index,
       (parent + platform::PathDelim()).rfind(tempResolved + platform::PathDelim(), 0) != 0) {
     return Fail("the mount folder " + mountFolder + " is not inside the temporary folder " + temp);
   }
-  if (Status checked = CheckIndex(wimPath, index); !checked) return Fail(checked.error().text);
   auto api = imaging::WimMountApi::Load(binDir_);
   if (!api) return Fail(api.error().text);
+  if (Status checked = CheckIndex(**api, wimPath, index); !checked) {
+    return Fail(checked.error().text);
+  }
   if (Status mounted = (*api)->Mount(wimPath, index, mountFolder, temp); !mounted)
     return Fail(mounted.error().text);
   state_.With([](State& s) { s.lastError.clear(); });
@@ -279,9 +281,11 @@ bool TWinImagingClass::UnmountWimImage(const std::string& wimPath, uint32_t inde
                                        const std::string& mountFolder) {
   if (!platform::DirExists(mountFolder))
     return Fail("the mount folder " + mountFolder + " does not exist");
-  if (Status checked = CheckIndex(wimPath, index); !checked) return Fail(checked.error().text);
   auto api = imaging::WimMountApi::Load(binDir_);
   if (!api) return Fail(api.error().text);
+  if (Status checked = CheckIndex(**api, wimPath, index); !checked) {
+    return Fail(checked.error().text);
+  }
   if (Status unmounted = (*api)->Unmount(mountFolder, wimPath, index, commit); !unmounted)
     return Fail(unmounted.error().text);
   state_.With([](State& s) { s.lastError.clear(); });

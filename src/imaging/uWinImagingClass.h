@@ -20,6 +20,10 @@
 
 namespace vk {
 
+namespace imaging {
+class WimMountApi;
+}
+
 // One image of a WIM file, as its XML data describes it.
 struct TWimImageInfo {
   uint32_t Index = 0;          // 1-based; 32 bits, so that no image count wraps
@@ -115,8 +119,10 @@ class TWinImagingClass {
 
  private:
   bool Fail(const std::string& text);
-  // Loads the file's image count and checks `index` against it.
-  Status CheckIndex(const std::string& wimPath, uint32_t index);
+  // Opens the file through the mount adapter as a container opens it (with the instance's
+  // container as the receiver of the library's messages) and checks `index` against its image
+  // count.
+  Status CheckIndex(imaging::WimMountApi& api, const std::string& wimPath, uint32_t index);
 
   struct State {
     std::vector<TWimImageInfo> images;

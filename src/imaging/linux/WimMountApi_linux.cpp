@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "imaging/ExtractMount.h"
+#include "imaging/WimArchive.h"
 #include "imaging/WimMountApi.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -58,6 +59,13 @@ Status RunWimTool(const std::vector<std::string>& args, const std::string& what)
 class WimMountApiLinux final : public WimMountApi {
  public:
   explicit WimMountApiLinux(bool fuse) : fuse_(fuse) {}
+
+  // The project's library reads the header; wimlib-imagex needs no open flags.
+  Result<uint32_t> ImageCount(const std::string& wimPath, const std::string&, void*) override {
+    auto archive = WimArchive::Open(wimPath);
+    if (!archive) return archive.error();
+    return (*archive)->header().imageCount;
+  }
 
   Status Mount(const std::string& wimPath, uint32_t index, const std::string& folder,
                const std::string& tempDir) override {
