@@ -3,7 +3,8 @@
 // volumes would otherwise take "file:stream" as a second file of that name), a short name goes
 // through the call the system itself uses for it, and a security descriptor counts as kept only
 // when the system reports it back as it was given (Wine accepts one and keeps only what its
-// Unix permissions can hold).
+// Unix permissions can hold). Descriptors are set and read through a handle of the entry itself,
+// so that a link gets its own and never changes what it leads to.
 #include <windows.h>
 #include <winternl.h>
 
@@ -151,26 +152,25 @@ class WindowsFileExtras final : public FileExtrasWriter {
 
   Status SetSecurity(const std::string& path, const std::string& descriptor,
                      const SecurityDescriptorParts& parts) override {
-    SECURITY_INFORMATION parts_wanted = 0;
-    if (!parts.owner.empty()) parts_wanted |= OWNER_SECURITY_INFORMATION;
-    if (!parts.group.empty()) parts_wanted |= GROUP_SECURITY_INFORMATION;
-    if (parts.daclPresent()) parts_wanted |= DACL_SECURITY_INFORMATION;
+    SECURITY_INFORMATION wanted = 0;
+    if (!parts.owner.empty()) wanted |= OWNER_SECURITY_INFORMATION;
+    if (!parts.group.empty()) wanted |= GROUP_SECURITY_INFORMATION;
+    if (parts.daclPresent()) wanted |= DACL_SECURITY_INFORMATION;
     std::string partial;
     if (parts.saclPresent()) {
       if (securityPrivilege_) {
-        parts_wanted |= SACL_SECURITY_INFORMATION;
+        wanted |= SACL_SECURITY_INFORMATION;
       } else {
         partial = "the system list needs SeSecurityPrivilege, which the process lacks";
       }
     }
-    if (parts_wanted == 0) return Status::Ok();
+    if (wanted == 0) return Status::Ok();
     // The system reads the descriptor in place; a copy gives it the alignment it expects.
     std::vector<uint64_t> aligned((descriptor.size() + 7) / 8);
     std::memcpy(aligned.data(), descriptor.data(), descriptor.size());
-    const std::wstring wide = WideExtrasPath(path);
-    SECURITY_INFORMATION set = parts_wanted;
-    if (!SetFileSecurityW(wide.c_str(), set, aligned.data())) {
-      const DWORD code = GetLastError();
+    SECURITY_INFORMATION set = wanted;
+    DWORD code = SetThroughHandle(path, set, aligned.data());
+    if (code != ERROR_SUCCESS) {
       // Another owner and a system list need privileges; the group and the access list need
       // only the right to change the file's permissions, so they are set alone.
       const SECURITY_INFORMATION lesser =
@@ -180,9 +180,8 @@ class WindowsFileExtras final : public FileExtrasWriter {
            code != ERROR_ACCESS_DENIED)) {
         return ExtrasSystemRefused(code, "the system refused the security descriptor of " + path);
       }
-      if (!SetFileSecurityW(wide.c_str(), lesser, aligned.data())) {
-        return ExtrasSystemRefused(GetLastError(),
-                                   "the system refused the security descriptor of " + path);
+      if (DWORD again = SetThroughHandle(path, lesser, aligned.data()); again != ERROR_SUCCESS) {
+        return ExtrasSystemRefused(again, "the system refused the security descriptor of " + path);
       }
       partial = "the owner and system list were refused (" + platform::SystemErrorText(code) +
                 "); only the group and access list were set";
@@ -196,14 +195,46 @@ class WindowsFileExtras final : public FileExtrasWriter {
   }
 
  private:
+  // The access a handle needs to set or read the parts `set`.
+  static DWORD AccessFor(SECURITY_INFORMATION set, bool write) {
+    DWORD access = READ_CONTROL;
+    if (set & SACL_SECURITY_INFORMATION) access |= ACCESS_SYSTEM_SECURITY;
+    if (write && (set & (OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION))) {
+      access |= WRITE_OWNER;
+    }
+    if (write && (set & DACL_SECURITY_INFORMATION)) access |= WRITE_DAC;
+    return access;
+  }
+
+  // The file or folder itself, never what a link at `path` leads to.
+  static HANDLE OpenForSecurity(const std::string& path, DWORD access) {
+    return CreateFileW(WideExtrasPath(path).c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+  }
+
+  // Sets the parts `set` of `descriptor`; the system's error code, ERROR_SUCCESS when it took them.
+  static DWORD SetThroughHandle(const std::string& path, SECURITY_INFORMATION set,
+                                void* descriptor) {
+    OwnedFileHandle file(OpenForSecurity(path, AccessFor(set, true)));
+    if (!file.valid()) return GetLastError();
+    if (!SetKernelObjectSecurity(file.get(), set, descriptor)) return GetLastError();
+    return ERROR_SUCCESS;
+  }
+
   // Reads the parts `set` of the file's descriptor back and compares them with what was given.
   Status CheckKept(const std::string& path, SECURITY_INFORMATION set,
                    const SecurityDescriptorParts& given) {
+    OwnedFileHandle file(OpenForSecurity(path, AccessFor(set, false)));
+    if (!file.valid()) {
+      return ExtrasSystemRefused(GetLastError(),
+                                 "cannot read back the security descriptor of " + path);
+    }
     DWORD needed = 0;
     std::vector<uint64_t> buffer(64);
-    const std::wstring wide = WideExtrasPath(path);
-    while (!GetFileSecurityW(wide.c_str(), set, buffer.data(),
-                             static_cast<DWORD>(buffer.size() * 8), &needed)) {
+    while (!GetKernelObjectSecurity(file.get(), set, buffer.data(),
+                                    static_cast<DWORD>(buffer.size() * 8), &needed)) {
       const DWORD code = GetLastError();
       if (code != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.size() * 8) {
         return ExtrasSystemRefused(code, "cannot read back the security descriptor of " + path);
@@ -213,8 +244,9 @@ class WindowsFileExtras final : public FileExtrasWriter {
     const std::string bytes(reinterpret_cast<const char*>(buffer.data()),
                             GetSecurityDescriptorLength(buffer.data()));
     auto got = ParseSecurityDescriptor(bytes);
-    if (!got)
+    if (!got) {
       return Error{kErrNotSupported, "the system reports an unreadable descriptor for " + path};
+    }
     std::string differs;
     auto compare = [&](SECURITY_INFORMATION bit, const std::string& want, const std::string& have,
                        const char* name) {
