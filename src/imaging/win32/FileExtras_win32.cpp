@@ -44,12 +44,11 @@ class OwnedFileHandle {
   HANDLE h_;
 };
 
-// The information class of NtSetInformationFile that sets a short name, and its record.
+// The information class of NtSetInformationFile that sets a short name, and its record (the
+// system's file-name information: the name's length in bytes, then the name).
 constexpr int kFileShortNameInformation = 40;
 struct ShortNameRecord {
-  BOOLEAN replaceIfExists;
-  HANDLE rootDirectory;
-  ULONG fileNameLength;  // bytes
+  ULONG fileNameLength;
   WCHAR fileName[13];
 };
 using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, int);
@@ -135,7 +134,6 @@ class WindowsFileExtras final : public FileExtrasWriter {
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) return ExtrasSystemRefused(GetLastError(), "cannot open " + path);
     ShortNameRecord record{};
-    record.replaceIfExists = FALSE;
     record.fileNameLength = static_cast<ULONG>(wanted.size() * sizeof(WCHAR));
     std::memcpy(record.fileName, wanted.data(), record.fileNameLength);
     IO_STATUS_BLOCK io{};
