@@ -158,21 +158,15 @@ int RunWimExtract(const Args& args, bool check) {
               static_cast<unsigned long long>(report->bytes),
               static_cast<unsigned long long>(report->hardLinks),
               static_cast<unsigned long long>(report->links), args[3].c_str());
+  if (report->namedStreams || report->securityDescriptors || report->shortNames) {
+    std::printf("with %llu alternate data streams, %llu security descriptors, %llu short names\n",
+                static_cast<unsigned long long>(report->namedStreams),
+                static_cast<unsigned long long>(report->securityDescriptors),
+                static_cast<unsigned long long>(report->shortNames));
+  }
   // What the image has and this extraction leaves out is said, never passed over.
-  if (report->reparsePoints) {
-    std::printf("not extracted: %llu reparse points (other than links, or links this system "
-                "cannot make)\n",
-                static_cast<unsigned long long>(report->reparsePoints));
-  }
-  if (report->namedStreams) {
-    std::printf("not extracted: %llu alternate data streams (not supported yet)\n",
-                static_cast<unsigned long long>(report->namedStreams));
-  }
-  if (report->attributesNotKept) {
-    std::printf("attributes not kept: %llu entries (the target's file system has no place for "
-                "them)\n",
-                static_cast<unsigned long long>(report->attributesNotKept));
-  }
+  const std::string leftOut = report->LeftOutText();
+  if (!leftOut.empty()) std::printf("not extracted as the image has it:\n%s", leftOut.c_str());
   return 0;
 }
 

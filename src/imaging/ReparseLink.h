@@ -23,6 +23,7 @@ struct ReparseLink {
   uint32_t tag = 0;
   bool relative = false;   // a symbolic link with the relative flag
   std::string target;      // the substitute name, UTF-8, as stored
+  std::string printName;   // the name shown to users, UTF-8, as stored
 };
 
 // Decodes the reparse data of a link with reparse tag `tag`. Fails for another tag, data too
@@ -34,5 +35,20 @@ Result<ReparseLink> ParseReparseLink(uint32_t tag, const std::string& data);
 // relative to its root, which `root` (the absolute path of the folder extracted into) then
 // precedes.
 std::string PosixLinkTarget(const ReparseLink& link, bool fixed, const std::string& root);
+
+// The names a Windows link gets for `link`: unchanged, unless `fixed`, when the absolute target
+// the image made relative to its root is placed under `root` (an absolute Windows path, "C:\x"
+// or "\\server\share\x"): the substitute name becomes the NT path "\??\<root><path>" and the
+// print name "<root><path>".
+struct WindowsLinkNames {
+  std::string substitute;
+  std::string print;
+};
+WindowsLinkNames WindowsLinkTarget(const ReparseLink& link, bool fixed, const std::string& root);
+
+// The reparse data (without its 8-byte head) of a link with tag `tag`, the two names and, for a
+// symbolic link, the relative flag: the form ParseReparseLink reads. Fails when a name is too
+// long for the 16-bit sizes of the format (the whole data must stay below 16 KiB).
+Result<std::string> EncodeReparseLink(uint32_t tag, const WindowsLinkNames& names, bool relative);
 
 }  // namespace vk::imaging

@@ -1,5 +1,6 @@
 #include "imaging/uWIMContainer.h"
 
+#include "imaging/Utf16.h"
 #include "imaging/WimArchive.h"
 #include "imaging/uWinImagingClass.h"
 #include "platform/FileSystem.h"
@@ -38,6 +39,34 @@ bool IsCaptureExcluded(const std::string& path) {
     }
   }
   return false;
+}
+
+std::string WimMessageText(uintptr_t parameter) {
+  if (parameter == 0) return {};
+  const auto* units = reinterpret_cast<const uint16_t*>(parameter);
+  std::string bytes;
+  // The library's paths are bounded by its own limit; the bound keeps a missing terminator
+  // from running on.
+  for (size_t i = 0; i < 32768 && units[i] != 0; ++i) {
+    bytes += static_cast<char>(units[i] & 0xFF);
+    bytes += static_cast<char>(units[i] >> 8);
+  }
+  return imaging::Utf16LeToUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false)
+      .value_or(std::string());
+}
+
+uint32_t WimMessageCallback(uint32_t messageId, uintptr_t wParam, intptr_t lParam,
+                            void* userData) {
+  auto* record = static_cast<WimCallbackRecord*>(userData);
+  if (record == nullptr || record->sender == nullptr) return kWimMsgSuccess;
+  if (messageId == kWimMsgProcess && lParam != 0) {
+    *reinterpret_cast<int32_t*>(lParam) = IsCaptureExcluded(WimMessageText(wParam)) ? 0 : 1;
+  }
+  bool abort = false;
+  if (record->event != nullptr && *record->event) {
+    (*record->event)(*record->sender, messageId, wParam, lParam, abort);
+  }
+  return abort ? kWimMsgAbortImage : kWimMsgSuccess;
 }
 
 const TWIMImage* TWIMImageList::Get(size_t position) const {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,40 @@ inline constexpr std::array<const char*, 11> CaptureExclusions = {
 bool IsCaptureExcluded(const std::string& path);
 
 class TWIMContainer;
+
+// The imaging library's messages (WIM_MSG, 38006, plus an offset) and a callback's answers.
+inline constexpr uint32_t kWimMsgText = 38007;
+inline constexpr uint32_t kWimMsgProgress = 38008;  // percent done, milliseconds left
+inline constexpr uint32_t kWimMsgProcess = 38009;   // path, pointer to a BOOL "process it"
+inline constexpr uint32_t kWimMsgError = 38015;     // path, error code
+inline constexpr uint32_t kWimMsgRetry = 38017;
+inline constexpr uint32_t kWimMsgFileInfo = 38019;
+inline constexpr uint32_t kWimMsgInfo = 38020;
+inline constexpr uint32_t kWimMsgWarning = 38021;
+inline constexpr uint32_t kWimMsgSuccess = 0;
+inline constexpr uint32_t kWimMsgAbortImage = 0xFFFFFFFFu;
+
+// A message of the imaging library as the container hands it on: sender, message id, its two
+// parameters, and an abort flag that starts false; setting it stops the library's operation.
+using WimMessageEvent = std::function<void(TWIMContainer& sender, uint32_t messageId,
+                                           uintptr_t wParam, intptr_t lParam, bool& abort)>;
+
+// The record whose address the imaging library gets as a callback's user data.
+struct WimCallbackRecord {
+  TWIMContainer* sender = nullptr;
+  const WimMessageEvent* event = nullptr;
+};
+
+// The message callback registered with the imaging library. Without user data it answers
+// kWimMsgSuccess. For kWimMsgProcess, `wParam` is the UTF-16 path of a file a capture is about
+// to read and `lParam` the address of a 32-bit BOOL, which receives FALSE for a path
+// IsCaptureExcluded names and TRUE otherwise. Then the container's OnWimMessage is called;
+// kWimMsgAbortImage is returned when it set the abort flag, kWimMsgSuccess otherwise.
+uint32_t WimMessageCallback(uint32_t messageId, uintptr_t wParam, intptr_t lParam,
+                            void* userData);
+
+// The UTF-8 text of a message parameter that is the address of a UTF-16 string ("" for 0).
+std::string WimMessageText(uintptr_t parameter);
 
 // One image of an open container: its index and what the XML says of it.
 class TWIMImage {
@@ -98,7 +133,16 @@ class TWIMContainer {
   const std::vector<std::string>& Names() const { return names_; }
   const std::string& LastError() const { return lastError_; }
 
+  // Called for every message of the imaging library for this container (WimMessageCallback).
+  WimMessageEvent OnWimMessage;
+  // The user data to register with WimMessageCallback: this container and its OnWimMessage.
+  WimCallbackRecord* CallbackData() {
+    callback_ = {this, &OnWimMessage};
+    return &callback_;
+  }
+
  private:
+  WimCallbackRecord callback_;
   std::string path_;
   uint32_t access_ = kGenericWrite;
   uint32_t disposition_ = kOpenExisting;

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/RawFile.h"
 #include "platform/Strings.h"
+#include "platform/SystemErrorText.h"
 
 namespace vk {
 
@@ -125,7 +126,65 @@ Result<std::vector<TWimImageInfo>> ReadImageInfo(const std::string& path, uint32
 
 bool IsArch64Bit(uint32_t arch) { return arch == 6 || arch == 9 || arch == 12; }
 
-TWinImagingClass::TWinImagingClass(std::string binDir) : binDir_(std::move(binDir)) {}
+TWinImagingClass::TWinImagingClass(std::string binDir) : binDir_(std::move(binDir)) {
+  container_.OnWimMessage = [this](TWIMContainer& sender, uint32_t id, uintptr_t w, intptr_t l,
+                                   bool& abort) { HandleWimMessage(sender, id, w, l, abort); };
+}
+
+void TWinImagingClass::HandleWimMessage(TWIMContainer&, uint32_t messageId, uintptr_t wParam,
+                                        intptr_t lParam, bool& abort) {
+  bool progress = false;
+  switch (messageId) {
+    case kWimMsgProgress:
+      state_.With([&](State& s) { s.progress = {messageId, wParam, lParam}; });
+      progress = true;
+      break;
+    case kWimMsgError: {
+      const uint32_t code = static_cast<uint32_t>(lParam);
+      const std::string text = "ERROR: " + platform::SystemErrorText(code) + "\r\n\r\n" +
+                               WimMessageText(wParam) + " [err = " + std::to_string(code) + "]";
+      state_.With([&](State& s) { s.lastError = text; });
+      break;
+    }
+    case kWimMsgText:
+    case kWimMsgFileInfo: {
+      const std::string line = (messageId == kWimMsgText ? "TEXT: " : "FILEINFO: ") +
+                               WimMessageText(wParam);
+      state_.With([&](State& s) { s.debugLine = line; });
+      break;
+    }
+    case kWimMsgRetry:
+    case kWimMsgInfo:
+    case kWimMsgWarning: {
+      const char* kind = messageId == kWimMsgRetry  ? "RETRY: "
+                         : messageId == kWimMsgInfo ? "INFO: "
+                                                    : "WARNING: ";
+      const std::string line = kind + WimMessageText(wParam) + " [err = " +
+                               std::to_string(static_cast<uint32_t>(lParam)) + "]";
+      state_.With([&](State& s) { s.debugLine = line; });
+      break;
+    }
+    default:
+      break;
+  }
+  // The event runs outside the lock, so that its handler may ask the instance anything.
+  if (progress && OnProgress) OnProgress(*this, messageId);
+  abort = abort_;
+}
+
+bool TWinImagingClass::LoadWimApi(const std::string& libraryPath) {
+  return imaging::WimMountApi::LoadProcessLibrary(libraryPath).ok();
+}
+
+bool TWinImagingClass::WimApiLoaded() { return imaging::WimMountApi::ProcessLibraryLoaded(); }
+
+TWinImagingClass::WimMessage TWinImagingClass::LastProgress() const {
+  return state_.With([](const State& s) { return s.progress; });
+}
+
+std::string TWinImagingClass::LastDebugLine() const {
+  return state_.With([](const State& s) { return s.debugLine; });
+}
 
 bool TWinImagingClass::IsWimFile(const std::string& path) {
   auto file = platform::RawFile::Open(path, platform::RawFile::Mode::Read);
@@ -183,14 +242,14 @@ std::string TWinImagingClass::LastError() const {
   return state_.With([](const State& s) { return s.lastError; });
 }
 
-Status TWinImagingClass::CheckIndex(const std::string& wimPath, uint32_t index) {
+Status TWinImagingClass::CheckIndex(imaging::WimMountApi& api, const std::string& wimPath,
+                                    uint32_t index) {
   if (!IsWimFile(wimPath)) return MakeError(wimPath + " is not a WIM file");
-  uint32_t count = 0;
-  auto images = ReadImageInfo(wimPath, count);
-  if (!images) return images.error();
-  if (index < 1 || index > count) {
+  auto count = api.ImageCount(wimPath, platform::TempDirectory(), container_.CallbackData());
+  if (!count) return count.error();
+  if (index < 1 || index > *count) {
     return MakeError(kErrInvalidParameter, wimPath + " has no image " + std::to_string(index) +
-                                               " (it holds " + std::to_string(count) + ")");
+                                               " (it holds " + std::to_string(*count) + ")");
   }
   return Status::Ok();
 }
@@ -207,9 +266,11 @@ bool TWinImagingClass::MountWimImage(const std::string& wimPath, uint32_t index,
       (parent + platform::PathDelim()).rfind(tempResolved + platform::PathDelim(), 0) != 0) {
     return Fail("the mount folder " + mountFolder + " is not inside the temporary folder " + temp);
   }
-  if (Status checked = CheckIndex(wimPath, index); !checked) return Fail(checked.error().text);
   auto api = imaging::WimMountApi::Load(binDir_);
   if (!api) return Fail(api.error().text);
+  if (Status checked = CheckIndex(**api, wimPath, index); !checked) {
+    return Fail(checked.error().text);
+  }
   if (Status mounted = (*api)->Mount(wimPath, index, mountFolder, temp); !mounted)
     return Fail(mounted.error().text);
   state_.With([](State& s) { s.lastError.clear(); });
@@ -220,9 +281,11 @@ bool TWinImagingClass::UnmountWimImage(const std::string& wimPath, uint32_t inde
                                        const std::string& mountFolder) {
   if (!platform::DirExists(mountFolder))
     return Fail("the mount folder " + mountFolder + " does not exist");
-  if (Status checked = CheckIndex(wimPath, index); !checked) return Fail(checked.error().text);
   auto api = imaging::WimMountApi::Load(binDir_);
   if (!api) return Fail(api.error().text);
+  if (Status checked = CheckIndex(**api, wimPath, index); !checked) {
+    return Fail(checked.error().text);
+  }
   if (Status unmounted = (*api)->Unmount(mountFolder, wimPath, index, commit); !unmounted)
     return Fail(unmounted.error().text);
   state_.With([](State& s) { s.lastError.clear(); });

@@ -7,15 +7,22 @@
 // lock, and Get hands out copies that stay valid whatever the next LoadImageInfo does.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "imaging/uWIMContainer.h"
 #include "platform/Result.h"
 #include "platform/Sync.h"
 
 namespace vk {
+
+namespace imaging {
+class WimMountApi;
+}
 
 // One image of a WIM file, as its XML data describes it.
 struct TWimImageInfo {
@@ -81,20 +88,52 @@ class TWinImagingClass {
   bool UnmountWimImage(const std::string& wimPath, uint32_t index, bool commit,
                        const std::string& mountFolder);
 
+  // The imaging library's messages for the instance's container (its OnWimMessage):
+  // kWimMsgProgress keeps the message and its percent and milliseconds left (LastProgress) and
+  // fires OnProgress; kWimMsgError sets LastError to "ERROR: <the system's text for the code>
+  // \r\n\r\n<path> [err = <code>]"; the text, retry, file, information and warning messages
+  // become the debug line (LastDebugLine). Every message gets the instance's abort flag.
+  void HandleWimMessage(TWIMContainer& sender, uint32_t messageId, uintptr_t wParam,
+                        intptr_t lParam, bool& abort);
+  // The container the instance owns, with HandleWimMessage as its OnWimMessage.
+  TWIMContainer& Container() { return container_; }
+  // Called with (the instance, message id) for each progress message, outside the lock.
+  std::function<void(TWinImagingClass&, uint32_t)> OnProgress;
+  // Asks a running operation of the imaging library to stop at its next message.
+  void SetAbort(bool abort) { abort_ = abort; }
+  struct WimMessage {
+    uint32_t id = 0;
+    uintptr_t wParam = 0;  // percent done
+    intptr_t lParam = 0;   // milliseconds left
+  };
+  WimMessage LastProgress() const;
+  std::string LastDebugLine() const;
+
+  // Loads the imaging library once for the process (WimMountApi::LoadProcessLibrary); false,
+  // with nothing loaded, where it cannot be loaded (always on Linux).
+  static bool LoadWimApi(const std::string& libraryPath);
+  static bool WimApiLoaded();
+
   // The imaging library's path: the tool folder followed by "wimgapi.dll".
   std::string WimApiPath() const { return binDir_ + "wimgapi.dll"; }
 
  private:
   bool Fail(const std::string& text);
-  // Loads the file's image count and checks `index` against it.
-  Status CheckIndex(const std::string& wimPath, uint32_t index);
+  // Opens the file through the mount adapter as a container opens it (with the instance's
+  // container as the receiver of the library's messages) and checks `index` against its image
+  // count.
+  Status CheckIndex(imaging::WimMountApi& api, const std::string& wimPath, uint32_t index);
 
   struct State {
     std::vector<TWimImageInfo> images;
     uint32_t imageCount = 0;
     std::string lastError;
+    WimMessage progress;
+    std::string debugLine;
   };
   std::string binDir_;
+  std::atomic<bool> abort_{false};
+  TWIMContainer container_;
   platform::MutexProtected<State> state_;
 };
 

@@ -19,6 +19,8 @@
 namespace {
 
 thread_local std::wstring g_lastErrorText;
+// WIMCreateFile's flag that admits LZMS-compressed files.
+constexpr DWORD kFlagAllowLzms = 0x20000000;
 
 // An open WIM file behind a handle.
 struct WimHandle {
@@ -56,11 +58,12 @@ WimHandle* Known(HANDLE handle) {
 
 extern "C" {
 
-// Opens an existing WIM file for reading. Creating a file needs the writing side and fails with
+// Opens an existing WIM file for reading; an LZMS-compressed one (solid resources, .esd) only
+// with the flag 0x20000000, else it fails with ERROR_BAD_FORMAT. Creating a file needs the writing side and fails with
 // ERROR_NOT_SUPPORTED; a missing file with ERROR_FILE_NOT_FOUND; a foreign or damaged one with
 // ERROR_BAD_FORMAT and the library's reason. Returns nullptr on failure.
 __declspec(dllexport) HANDLE WINAPI WIMCreateFile(PCWSTR path, DWORD /*access*/, DWORD disposition,
-                                                  DWORD /*flags*/, DWORD /*compression*/,
+                                                  DWORD flags, DWORD /*compression*/,
                                                   PDWORD creationResult) {
   const std::string file = Utf8(path);
   if (disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
@@ -73,6 +76,16 @@ __declspec(dllexport) HANDLE WINAPI WIMCreateFile(PCWSTR path, DWORD /*access*/,
   if (!archive) {
     Fail(vk::platform::FileExists(file) ? CodeOf(archive.error()) : ERROR_FILE_NOT_FOUND,
          archive.error().text);
+    return nullptr;
+  }
+  // LZMS files (solid resources, .esd) open only with the flag that admits them, as callers of
+  // this interface expect: they retry with it after ERROR_BAD_FORMAT.
+  const vk::imaging::WimHeader& header = (*archive)->header();
+  const bool lzms = header.compression == vk::imaging::Compression::Lzms ||
+                    header.version == vk::imaging::kVersionSolid;
+  if (lzms && !(flags & kFlagAllowLzms)) {
+    Fail(ERROR_BAD_FORMAT, file + " holds LZMS-compressed data, which opens only with the flag "
+                                  "0x20000000");
     return nullptr;
   }
   auto* h = new WimHandle{std::move(*archive), file, {}};

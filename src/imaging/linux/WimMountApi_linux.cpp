@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "imaging/ExtractMount.h"
+#include "imaging/WimArchive.h"
 #include "imaging/WimMountApi.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -59,6 +60,13 @@ class WimMountApiLinux final : public WimMountApi {
  public:
   explicit WimMountApiLinux(bool fuse) : fuse_(fuse) {}
 
+  // The project's library reads the header; wimlib-imagex needs no open flags.
+  Result<uint32_t> ImageCount(const std::string& wimPath, const std::string&, void*) override {
+    auto archive = WimArchive::Open(wimPath);
+    if (!archive) return archive.error();
+    return (*archive)->header().imageCount;
+  }
+
   Status Mount(const std::string& wimPath, uint32_t index, const std::string& folder,
                const std::string& tempDir) override {
     if (!fuse_) return MountByExtracting(wimPath, index, folder);
@@ -101,6 +109,14 @@ class WimMountApiLinux final : public WimMountApi {
 };
 
 }  // namespace
+
+Status WimMountApi::LoadProcessLibrary(const std::string& libraryPath) {
+  return MakeError(kErrNotSupported, "the imaging library " + libraryPath +
+                                         " is a Windows library; on Linux images are mounted "
+                                         "through wimlib-imagex or by extraction");
+}
+
+bool WimMountApi::ProcessLibraryLoaded() { return false; }
 
 Result<std::unique_ptr<WimMountApi>> WimMountApi::Load(const std::string& /*binDir*/) {
   // The FUSE mount needs the tool; without it the extracting mount still works.

@@ -110,5 +110,15 @@ TEST(WimMountLinux, MountsReadWriteThroughWimlibAndCommits) {
   EXPECT_EQ(again->exitCode, 1u) << again->bytes;
 }
 
+// Linux has no Windows imaging library to load: the answer is false and nothing is loaded.
+TEST(WinImagingClassLinux, TheWindowsLibraryIsNotLoadedOnLinux) {
+  EXPECT_FALSE(TWinImagingClass::LoadWimApi(ProgramDir() + "wimgapi.dll"));
+  EXPECT_FALSE(TWinImagingClass::WimApiLoaded());
+  Status refused = imaging::WimMountApi::LoadProcessLibrary("/nowhere/wimgapi.dll");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, kErrNotSupported);
+  EXPECT_NE(refused.error().text.find("wimlib-imagex"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vk::test

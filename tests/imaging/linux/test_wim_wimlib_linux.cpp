@@ -163,7 +163,7 @@ TEST(WimAgainstWimlib, SymbolicLinksGetTheTargetsTheToolGivesThem) {
     auto report = imaging::ExtractImage(**archive, 1, ours, nullptr);
     ASSERT_TRUE(Succeeded(report));
     EXPECT_EQ(report->links, 4u);
-    EXPECT_EQ(report->reparsePoints, 0u);
+    EXPECT_EQ(report->reparsePointsLeftOut.count, 0u) << report->LeftOutText();
     ASSERT_TRUE(platform::CreateNewDir(theirs));
     RunTool("wimlib-imagex apply '" + wim + "' 1 '" + theirs + "' >/dev/null");
     for (const auto& [name, target] : links) {

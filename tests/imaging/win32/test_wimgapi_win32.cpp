@@ -92,7 +92,8 @@ TEST(WimgapiWin32, HandleFunctionsOpenCountDescribeAndClose) {
 
   const std::wstring wim = platform::FsPath(WimgapiFixture("solid.esd")).wstring();
   DWORD created = 0;
-  HANDLE h = create(wim.c_str(), GENERIC_READ, OPEN_EXISTING, 0, 0, &created);
+  // An .esd is opened with the flag that admits LZMS from the first attempt.
+  HANDLE h = create(wim.c_str(), GENERIC_READ, OPEN_EXISTING, 0x20000000, 0, &created);
   ASSERT_NE(h, nullptr) << GetLastError();
   EXPECT_EQ(created, 1u);
   EXPECT_EQ(count(h), 1u);
@@ -119,6 +120,75 @@ TEST(WimgapiWin32, HandleFunctionsOpenCountDescribeAndClose) {
   const std::wstring foreign = platform::FsPath(temp / "foreign.wim").wstring();
   EXPECT_EQ(create(foreign.c_str(), GENERIC_READ, OPEN_EXISTING, 0, 0, &created), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
+}
+
+}  // namespace
+}  // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+// The library is loaded once for the process: a missing file fails and loads nothing, the
+// program's own library loads, and after that a further call changes nothing.
+TEST(WimgapiWin32, TheLibraryIsLoadedOnceForTheProcess) {
+  auto temp = MakeTempFolder();
+  if (!TWinImagingClass::WimApiLoaded()) {
+    EXPECT_FALSE(TWinImagingClass::LoadWimApi(temp / "wimgapi.dll"));
+    EXPECT_FALSE(TWinImagingClass::WimApiLoaded());
+  }
+  ASSERT_TRUE(TWinImagingClass::LoadWimApi(ProgramDir() + "wimgapi.dll"));
+  EXPECT_TRUE(TWinImagingClass::WimApiLoaded());
+  EXPECT_TRUE(TWinImagingClass::LoadWimApi(temp / "wimgapi.dll"));
+  EXPECT_NE(GetModuleHandleW(platform::FsPath(ProgramDir() + "wimgapi.dll").wstring().c_str()),
+            nullptr);
+}
+
+}  // namespace
+}  // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+// An LZMS file opens only with the flag that admits LZMS: an .esd gets it from the first
+// attempt, a .wim with LZMS content after the library refused it once as a bad format.
+TEST(WimgapiWin32, LzmsFilesOpenWithTheirFlagFirstOrOnTheRetry) {
+  auto temp = MakeTempFolder();
+  const std::string lzmsWim = temp / "lzms.wim";
+  ASSERT_TRUE(platform::CopyOneFile(WimgapiFixture("solid.esd"), lzmsWim, false));
+  HMODULE module = LoadLibraryW(platform::FsPath(ProgramDir() + "wimgapi.dll").wstring().c_str());
+  ASSERT_NE(module, nullptr);
+  using CreateFn = HANDLE(WINAPI*)(PCWSTR, DWORD, DWORD, DWORD, DWORD, PDWORD);
+  using CloseFn = BOOL(WINAPI*)(HANDLE);
+  auto create = reinterpret_cast<CreateFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "WIMCreateFile")));
+  auto close = reinterpret_cast<CloseFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, "WIMCloseHandle")));
+  ASSERT_TRUE(create && close);
+  const std::wstring wide = platform::FsPath(lzmsWim).wstring();
+  DWORD result = 0;
+  EXPECT_EQ(create(wide.c_str(), GENERIC_READ, OPEN_EXISTING, 0, 0, &result), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_FORMAT));
+  HANDLE opened = create(wide.c_str(), GENERIC_READ, OPEN_EXISTING, 0x20000000, 0, &result);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(close(opened));
+  FreeLibrary(module);
+
+  EXPECT_EQ(imaging::FirstOpenFlags(WimgapiFixture("solid.esd"), 0), imaging::kWimFlagAllowLzms);
+  EXPECT_EQ(imaging::FirstOpenFlags("X.ESD", 0), imaging::kWimFlagAllowLzms);
+  EXPECT_EQ(imaging::FirstOpenFlags(lzmsWim, 0), 0u);
+  EXPECT_EQ(imaging::FirstOpenFlags(lzmsWim, 3), imaging::kWimFlagAllowLzms);
+  auto api = imaging::WimMountApi::Load(ProgramDir());
+  ASSERT_TRUE(Succeeded(api));
+  TWIMContainer receiver;
+  for (const std::string& file : {WimgapiFixture("solid.esd"), lzmsWim, WimgapiFixture("lzx.wim")}) {
+    auto count = (*api)->ImageCount(file, temp.path(), receiver.CallbackData());
+    ASSERT_TRUE(Succeeded(count)) << file;
+    EXPECT_EQ(*count, 1u) << file;
+  }
+  TWinImagingClass imaging(ProgramDir());
+  ASSERT_TRUE(imaging.MountWimImage(lzmsWim, 1, temp / "mounted")) << imaging.LastError();
+  EXPECT_TRUE(platform::FileExists(temp / "mounted" + "\\readme.txt"));
+  ASSERT_TRUE(imaging.UnmountWimImage(lzmsWim, 1, false, temp / "mounted")) << imaging.LastError();
 }
 
 }  // namespace
