@@ -28,4 +28,29 @@ Result<std::string> Utf16LeToUtf8(const uint8_t* data, size_t bytes, bool strict
   return text;
 }
 
+Result<std::string> Utf8ToUtf16Le(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  auto put = [&](char32_t unit) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+  };
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const char32_t cp = NextCodePoint(text, i);
+    // NextCodePoint turns bad bytes into U+FFFD; a real U+FFFD is three bytes EF BF BD.
+    if (cp == 0xFFFD && !(i - start == 3 && static_cast<uint8_t>(text[start]) == 0xEF)) {
+      return MakeError("a name is not UTF-8 (byte " + std::to_string(start) + " of \"" + text +
+                       "\")");
+    }
+    if (cp >= 0x10000) {
+      put(0xD800 + ((cp - 0x10000) >> 10));
+      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  return out;
+}
+
 }  // namespace vk::imaging
