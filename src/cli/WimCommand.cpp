@@ -328,7 +328,8 @@ int RunWimCapture(Args args, bool check) {
                 static_cast<unsigned long long>(s.securityDescriptors));
   }
   if (s.streams) {
-    std::printf("not captured: %llu alternate data streams (the system would not give them)\n",
+    std::printf("not captured: the alternate data streams of %llu files (the system would not "
+                "list them)\n",
                 static_cast<unsigned long long>(s.streams));
   }
   if (s.reparsePoints) {

@@ -26,7 +26,7 @@ struct ScannedEntry {
 // What the system has and the scan could not take; the capture reports each count.
 struct ScanShortfall {
   uint64_t securityDescriptors = 0;  // entries whose security descriptor could not be read
-  uint64_t streams = 0;              // alternate streams that could not be listed or read
+  uint64_t streams = 0;              // files whose alternate streams could not be listed
   uint64_t reparsePoints = 0;        // reparse points whose data could not be read
   uint64_t specialFiles = 0;         // devices, pipes and sockets (no place in an image)
 };
