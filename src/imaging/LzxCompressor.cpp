@@ -19,6 +19,7 @@ constexpr unsigned kLzxPreSymbols = 20;
 constexpr unsigned kLzxLongestMainCode = 16;
 constexpr unsigned kLzxLongestPreCode = 15;
 constexpr unsigned kLzxMaxMainSymbols = 256 + 50 * 8;
+constexpr uint32_t kLzxFarForThree = 4096;
 
 // Where each offset slot's real offsets begin (slots 0-2 are the recent offsets) and how many
 // extra bits follow the slot.
@@ -153,7 +154,7 @@ void WriteLengths(LzxBitWriter& bits, const uint8_t* lengths, unsigned count) {
 
 }  // namespace
 
-LzxCompressor::LzxCompressor(uint32_t chunkSize) : finder_(32, 96) {
+LzxCompressor::LzxCompressor(uint32_t chunkSize) : finder_(128, 258) {
   windowOrder_ = 15;
   while ((1u << windowOrder_) < chunkSize) ++windowOrder_;
   // As many slots as the largest offset of the window needs (the decoder counts them alike).
@@ -190,6 +191,8 @@ size_t LzxCompressor::Compress(const uint8_t* in, size_t size, uint8_t* out, siz
     const auto limit = static_cast<unsigned>(std::min<size_t>(kLzxLongestMatch, size - pos));
     c.length = finder_.Find(pos, limit, std::min<uint32_t>(maxOffset, static_cast<uint32_t>(pos)),
                             c.offset);
+    // A three-byte match far back costs about as many bits as three literals.
+    if (c.length == 3 && c.offset > kLzxFarForThree) c.length = 0;
     for (int r = 0; r < 3; ++r) {
       if (recent[r] > pos || limit < 3) continue;
       const unsigned len = MatchFinder::MatchLength(data + pos, data + pos - recent[r], limit);
