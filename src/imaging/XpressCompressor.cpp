@@ -82,7 +82,7 @@ class XpressBitWriter {
 
 }  // namespace
 
-XpressCompressor::XpressCompressor(uint32_t chunkSize) : finder_(24, 64) {
+XpressCompressor::XpressCompressor(uint32_t chunkSize) : finder_(16, 32) {
   items_.reserve(chunkSize);
 }
 
