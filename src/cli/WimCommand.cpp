@@ -1,8 +1,12 @@
 // velkaro wim info FILE [INDEX] [--check] / velkaro wim extract FILE INDEX DIR [--check] /
-// velkaro wim mount FILE INDEX DIR / velkaro wim unmount DIR [--commit]: the project's own WIM
-// library and the mount adapter from the command line. Damaged or foreign files end with exit code 1
-// and the reason; an extraction that fails leaves nothing behind. --check verifies the file's
-// integrity table first (reading the whole file, which is why it is asked for, not implied).
+// velkaro wim mount FILE INDEX DIR / velkaro wim unmount DIR [--commit] / velkaro wim capture DIR
+// FILE NAME [DESCRIPTION] [--compress none|xpress|lzx|lzms] [--append] [--check] / velkaro wim
+// delete FILE INDEX / velkaro wim rename FILE INDEX NAME [DESCRIPTION] / velkaro wim optimize
+// FILE / velkaro wim verify FILE: the project's own WIM library and the mount adapter from the
+// command line. Damaged or foreign files end with exit code 1 and the reason; an extraction that
+// fails leaves nothing behind, a capture or change that fails leaves no new file and the old file
+// as it was. --check verifies the file's integrity table first (reading the whole file, which is
+// why it is asked for, not implied); with capture it writes one.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -13,6 +17,9 @@
 #include "app/uAppConfig.h"
 #include "imaging/ImageExtractor.h"
 #include "imaging/WimArchive.h"
+#include "imaging/WimCapture.h"
+#include "imaging/WimEdit.h"
+#include "imaging/WimVerify.h"
 #include "imaging/WimMountApi.h"
 #include "platform/FileSystem.h"
 #include "platform/Clock.h"
@@ -26,7 +33,13 @@ constexpr const char* kWimUsage =
     "usage: velkaro wim info FILE [INDEX] [--check]\n"
     "       velkaro wim extract FILE INDEX DIR [--check]\n"
     "       velkaro wim mount FILE INDEX DIR\n"
-    "       velkaro wim unmount DIR [--commit]\n";
+    "       velkaro wim unmount DIR [--commit]\n"
+    "       velkaro wim capture DIR FILE NAME [DESCRIPTION] [--compress none|xpress|lzx|lzms]\n"
+    "                           [--append] [--check]\n"
+    "       velkaro wim delete FILE INDEX\n"
+    "       velkaro wim rename FILE INDEX NAME [DESCRIPTION]\n"
+    "       velkaro wim optimize FILE\n"
+    "       velkaro wim verify FILE\n";
 
 // A 1-based image number filling the whole argument; false, with the complaint printed, for
 // anything else.
@@ -229,11 +242,170 @@ int RunWimUnmount(const Args& args) {
   return 0;
 }
 
+// Removes "--append" from `args`; true when it was there.
+bool TakeAppendOption(Args& args) {
+  const auto it = std::find(args.begin(), args.end(), "--append");
+  if (it == args.end()) return false;
+  args.erase(it);
+  return true;
+}
+
+// Removes "--compress X" or "--compress=X" from `args` into `value`; false, with the complaint
+// printed, when the option has no value.
+bool TakeCompressOption(Args& args, std::string& value, bool& given) {
+  given = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i].rfind("--compress=", 0) == 0) {
+      value = args[i].substr(11);
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+      given = true;
+      return true;
+    }
+    if (args[i] == "--compress") {
+      if (i + 1 >= args.size()) {
+        std::fprintf(stderr, "velkaro wim: --compress needs none, xpress, lzx or lzms\n");
+        return false;
+      }
+      value = args[i + 1];
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                 args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      given = true;
+      return true;
+    }
+  }
+  return true;
+}
+
+int RunWimCapture(Args args, bool check) {
+  imaging::CaptureOptions options;
+  options.append = TakeAppendOption(args);
+  options.integrity = check;
+  std::string compression = "lzx";
+  if (!TakeCompressOption(args, compression, options.compressionGiven)) return 2;
+  if (args.size() < 4 || args.size() > 5) {
+    std::fputs(kWimUsage, stderr);
+    return 2;
+  }
+  auto parsed = imaging::ParseCompressionName(compression);
+  if (!parsed) {
+    std::fprintf(stderr, "velkaro wim: %s\n", parsed.error().text.c_str());
+    return 1;
+  }
+  options.compression = *parsed;
+  options.name = args[3];
+  if (args.size() == 5) options.description = args[4];
+  ProgressPrinter printer(stdout);
+  const std::string step = options.append ? "appending " + args[1] : "capturing " + args[1];
+  auto report = imaging::CaptureImage(args[1], args[2], options, [&](uint64_t done, uint64_t total) {
+    printer.Show(step, static_cast<int64_t>(done), static_cast<int64_t>(total),
+                 platform::TickCount(), static_cast<int64_t>(done));
+  });
+  if (!report) {
+    std::fprintf(stderr, "velkaro wim: %s\n", report.error().text.c_str());
+    return 1;
+  }
+  printer.Show(step, 1, 1, platform::TickCount(), static_cast<int64_t>(report->bytes));
+  std::printf("image %u of %s: %llu folders, %llu files (%llu bytes, %llu not stored before), "
+              "%llu further hard links, %llu symbolic links; the file has %llu bytes\n",
+              report->imageIndex, args[2].c_str(),
+              static_cast<unsigned long long>(report->folders),
+              static_cast<unsigned long long>(report->files),
+              static_cast<unsigned long long>(report->bytes),
+              static_cast<unsigned long long>(report->newBytes),
+              static_cast<unsigned long long>(report->hardLinks),
+              static_cast<unsigned long long>(report->links),
+              static_cast<unsigned long long>(report->fileSizeAfter));
+  // What the system has and the capture could not take is said, never passed over.
+  const imaging::ScanShortfall& s = report->shortfall;
+  if (s.securityDescriptors) {
+    std::printf("not captured: %llu security descriptors (the system would not give them)\n",
+                static_cast<unsigned long long>(s.securityDescriptors));
+  }
+  if (s.streams) {
+    std::printf("not captured: the alternate data streams of %llu files (the system would not "
+                "list them)\n",
+                static_cast<unsigned long long>(s.streams));
+  }
+  if (s.reparsePoints) {
+    std::printf("not captured: %llu reparse points' data (the system would not give it)\n",
+                static_cast<unsigned long long>(s.reparsePoints));
+  }
+  if (s.specialFiles) {
+    std::printf("not captured: %llu devices, pipes or sockets (an image has no place for them)\n",
+                static_cast<unsigned long long>(s.specialFiles));
+  }
+  return 0;
+}
+
+int RunWimDelete(const Args& args) {
+  uint32_t index = 0;
+  if (!ParseImageIndex(args[2], index)) return 2;
+  if (Status deleted = imaging::DeleteImage(args[1], index); !deleted) {
+    std::fprintf(stderr, "velkaro wim: %s\n", deleted.error().text.c_str());
+    return 1;
+  }
+  std::printf("deleted image %u of %s\n", index, args[1].c_str());
+  return 0;
+}
+
+int RunWimRename(const Args& args) {
+  uint32_t index = 0;
+  if (!ParseImageIndex(args[2], index)) return 2;
+  const std::string description = args.size() == 5 ? args[4] : std::string();
+  if (Status set = imaging::SetImageInfo(args[1], index, args[3], description); !set) {
+    std::fprintf(stderr, "velkaro wim: %s\n", set.error().text.c_str());
+    return 1;
+  }
+  std::printf("image %u of %s is now \"%s\"\n", index, args[1].c_str(), args[3].c_str());
+  return 0;
+}
+
+int RunWimOptimize(const Args& args) {
+  ProgressPrinter printer(stdout);
+  auto report = imaging::OptimizeWim(args[1], [&](uint64_t done, uint64_t total) {
+    printer.Show("optimizing " + args[1], static_cast<int64_t>(done), static_cast<int64_t>(total),
+                 platform::TickCount(), static_cast<int64_t>(done));
+  });
+  if (!report) {
+    std::fprintf(stderr, "velkaro wim: %s\n", report.error().text.c_str());
+    return 1;
+  }
+  std::printf("optimized %s: %llu bytes before, %llu after\n", args[1].c_str(),
+              static_cast<unsigned long long>(report->sizeBefore),
+              static_cast<unsigned long long>(report->sizeAfter));
+  return 0;
+}
+
+int RunWimVerify(const Args& args) {
+  ProgressPrinter printer(stdout);
+  auto report = imaging::VerifyWim(args[1], [&](const char* step, uint64_t done, uint64_t total) {
+    printer.Show(std::string(step[0] == 'i' ? "checking the integrity table of "
+                                            : "checking the data of ") + args[1],
+                 static_cast<int64_t>(done), static_cast<int64_t>(total), platform::TickCount(),
+                 static_cast<int64_t>(done));
+  });
+  if (!report) {
+    std::fprintf(stderr, "velkaro wim: %s\n", report.error().text.c_str());
+    return 1;
+  }
+  std::printf("%s is sound: %u images, %llu blobs (%llu bytes) match their SHA-1, integrity "
+              "table %s\n",
+              args[1].c_str(), report->images, static_cast<unsigned long long>(report->blobs),
+              static_cast<unsigned long long>(report->bytes),
+              report->hadIntegrityTable ? "verified" : "absent");
+  return 0;
+}
+
 }  // namespace
 
 int RunWim(const Args& given) {
   Args args = given;
   const bool check = TakeCheckOption(args);
+  if (!args.empty() && args[0] == "capture") return RunWimCapture(args, check);
+  if (!check && args.size() == 3 && args[0] == "delete") return RunWimDelete(args);
+  if (!check && args.size() >= 4 && args.size() <= 5 && args[0] == "rename") return RunWimRename(args);
+  if (!check && args.size() == 2 && args[0] == "optimize") return RunWimOptimize(args);
+  if (!check && args.size() == 2 && args[0] == "verify") return RunWimVerify(args);
   if (args.size() >= 2 && args.size() <= 3 && args[0] == "info") return RunWimInfo(args, check);
   if (args.size() == 4 && args[0] == "extract") return RunWimExtract(args, check);
   if (!check && args.size() == 4 && args[0] == "mount") return RunWimMount(args);

@@ -97,8 +97,12 @@ Result<std::string> EncodeReparseLink(uint32_t tag, const WindowsLinkNames& name
   if (tag != kReparseTagSymlink && tag != kReparseTagMountPoint) {
     return MakeError(kErrInvalidParameter, "only symbolic links and junctions are encoded");
   }
-  const std::string substitute = Utf8ToUtf16Le(names.substitute);
-  const std::string print = Utf8ToUtf16Le(names.print);
+  auto substituteText = Utf8ToUtf16Le(names.substitute);
+  if (!substituteText) return substituteText.error();
+  auto printText = Utf8ToUtf16Le(names.print);
+  if (!printText) return printText.error();
+  const std::string& substitute = *substituteText;
+  const std::string& print = *printText;
   const size_t head = tag == kReparseTagSymlink ? 12 : 8;
   // A junction's names end with a terminator each, as the system writes them; a symbolic
   // link's do not.

@@ -28,56 +28,27 @@ Result<std::string> Utf16LeToUtf8(const uint8_t* data, size_t bytes, bool strict
   return text;
 }
 
-std::string Utf8ToUtf16Le(const std::string& text) {
+Result<std::string> Utf8ToUtf16Le(const std::string& text) {
   std::string out;
   out.reserve(text.size() * 2);
-  auto unit = [&out](char32_t u) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>((u >> 8) & 0xFF);
+  auto put = [&](char32_t unit) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
   };
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    size_t more = 0;
-    char32_t cp = 0;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
-      more = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      more = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      more = 3;
-      cp = c & 0x07;
-    } else {
-      unit(0xFFFD);
-      ++i;
-      continue;
-    }
-    bool good = true;
-    for (size_t k = 1; good && k <= more; ++k) {
-      if (i + k >= n || (p[i + k] & 0xC0) != 0x80) {
-        good = false;
-      } else {
-        cp = (cp << 6) | (p[i + k] & 0x3F);
-      }
-    }
-    if (!good || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      unit(0xFFFD);
-      ++i;
-      continue;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const char32_t cp = NextCodePoint(text, i);
+    // NextCodePoint turns bad bytes into U+FFFD; a real U+FFFD is three bytes EF BF BD.
+    if (cp == 0xFFFD && !(i - start == 3 && static_cast<uint8_t>(text[start]) == 0xEF)) {
+      return MakeError("a name is not UTF-8 (byte " + std::to_string(start) + " of \"" + text +
+                       "\")");
     }
     if (cp >= 0x10000) {
-      cp -= 0x10000;
-      unit(0xD800 + (cp >> 10));
-      unit(0xDC00 + (cp & 0x3FF));
+      put(0xD800 + ((cp - 0x10000) >> 10));
+      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
     } else {
-      unit(cp);
+      put(cp);
     }
-    i += more + 1;
   }
   return out;
 }

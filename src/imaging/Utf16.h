@@ -1,5 +1,5 @@
 // UTF-16LE text of WIM files (names, stream names, the XML data) to the program's UTF-8, and
-// back where the library writes such text (the reparse data of links it makes).
+// back where the library writes such text (names, the XML data, the reparse data of links).
 #pragma once
 
 #include <cstddef>
@@ -15,8 +15,8 @@ namespace vk::imaging {
 // without, it becomes U+FFFD.
 Result<std::string> Utf16LeToUtf8(const uint8_t* data, size_t bytes, bool strict);
 
-// Encodes UTF-8 text as UTF-16LE bytes (without terminator). A byte sequence that is not UTF-8
-// becomes U+FFFD, as the program's own texts are UTF-8 by construction.
-std::string Utf8ToUtf16Le(const std::string& text);
+// Encodes UTF-8 `text` as UTF-16LE bytes (characters above U+FFFF as surrogate pairs). Fails
+// for bytes that are not UTF-8, which a name must not lose on its way into an image.
+Result<std::string> Utf8ToUtf16Le(const std::string& text);
 
 }  // namespace vk::imaging

@@ -26,6 +26,9 @@ Status CreateNewDir(const std::string& path);   // one folder; fails when the pa
 Status RemoveFile(const std::string& path);
 Status RemoveEmptyDir(const std::string& path);
 Status RenamePath(const std::string& from, const std::string& to);
+// Renames the file `from` to `to`, replacing a file `to` in one step (a reader sees the old file
+// or the new one, never neither); both must lie on one volume.
+Status RenameReplacing(const std::string& from, const std::string& to);
 // Copies the file's bytes and keeps its modification time (on both systems).
 Status CopyOneFile(const std::string& from, const std::string& to, bool overwrite);
 // Gives the file `from` the second name `to` (a hard link) where both lie on one volume that

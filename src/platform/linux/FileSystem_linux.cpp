@@ -66,6 +66,12 @@ Status RenamePath(const std::string& from, const std::string& to) {
   return Status::Ok();
 }
 
+Status RenameReplacing(const std::string& from, const std::string& to) {
+  // rename() replaces an existing target atomically.
+  if (::rename(from.c_str(), to.c_str()) != 0) return ErrnoError("cannot rename " + from + " to " + to);
+  return Status::Ok();
+}
+
 Status CopyOneFile(const std::string& from, const std::string& to, bool overwrite) {
   std::error_code ec;
   auto opt = overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none;

@@ -107,6 +107,14 @@ Status RenamePath(const std::string& from, const std::string& to) {
   return Status::Ok();
 }
 
+Status RenameReplacing(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return LastWin32Error("cannot rename " + Quoted(from) + " to " + Quoted(to));
+  }
+  return Status::Ok();
+}
+
 Status CopyOneFile(const std::string& from, const std::string& to, bool overwrite) {
   if (!CopyFileW(Widen(from).c_str(), Widen(to).c_str(), overwrite ? FALSE : TRUE)) {
     return LastWin32Error("cannot copy " + Quoted(from) + " to " + Quoted(to));
