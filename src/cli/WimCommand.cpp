@@ -9,6 +9,7 @@
 // why it is asked for, not implied); with capture it writes one.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -91,15 +92,21 @@ void PrintImage(const imaging::WimImageInfo& image) {
   std::printf("Default language:  %s\n", OrNone(image.defaultLanguage).c_str());
 }
 
+// The progress callback of a step that counts bytes: the printer shows percent, speed and time
+// left from the bytes done.
+std::function<void(uint64_t, uint64_t)> ShowBytes(ProgressPrinter& printer, std::string step) {
+  return [&printer, step = std::move(step)](uint64_t done, uint64_t total) {
+    printer.Show(step, static_cast<int64_t>(done), static_cast<int64_t>(total),
+                 platform::TickCount(), static_cast<int64_t>(done));
+  };
+}
+
 // Verifies the integrity table when `check` is set and the file has one. Prints the reason and
 // returns false when it does not match or cannot be read.
 bool CheckIntegrityIfAsked(imaging::WimArchive& archive, bool check) {
   if (!check || !archive.HasIntegrityTable()) return true;
   ProgressPrinter printer(stdout);
-  Status checked = archive.CheckIntegrity([&](uint64_t done, uint64_t total) {
-    printer.Show("checking integrity", static_cast<int64_t>(done), static_cast<int64_t>(total),
-                 platform::TickCount(), static_cast<int64_t>(done));
-  });
+  Status checked = archive.CheckIntegrity(ShowBytes(printer, "checking integrity"));
   if (!checked) {
     std::fprintf(stderr, "velkaro wim: %s\n", checked.error().text.c_str());
     return false;
@@ -154,11 +161,7 @@ int RunWimExtract(const Args& args, bool check) {
   if (!CheckIntegrityIfAsked(*archive, check)) return 1;
   ProgressPrinter printer(stdout);
   const std::string step = "extracting image " + std::to_string(index);
-  auto report = imaging::ExtractImage(
-      *archive, index, args[3], [&](uint64_t done, uint64_t total) {
-        printer.Show(step, static_cast<int64_t>(done), static_cast<int64_t>(total),
-                     platform::TickCount(), static_cast<int64_t>(done));
-      });
+  auto report = imaging::ExtractImage(*archive, index, args[3], ShowBytes(printer, step));
   if (!report) {
     std::fprintf(stderr, "velkaro wim: %s\n", report.error().text.c_str());
     return 1;
@@ -296,10 +299,7 @@ int RunWimCapture(Args args, bool check) {
   if (args.size() == 5) options.description = args[4];
   ProgressPrinter printer(stdout);
   const std::string step = options.append ? "appending " + args[1] : "capturing " + args[1];
-  auto report = imaging::CaptureImage(args[1], args[2], options, [&](uint64_t done, uint64_t total) {
-    printer.Show(step, static_cast<int64_t>(done), static_cast<int64_t>(total),
-                 platform::TickCount(), static_cast<int64_t>(done));
-  });
+  auto report = imaging::CaptureImage(args[1], args[2], options, ShowBytes(printer, step));
   if (!report) {
     std::fprintf(stderr, "velkaro wim: %s\n", report.error().text.c_str());
     return 1;
@@ -362,10 +362,7 @@ int RunWimRename(const Args& args) {
 
 int RunWimOptimize(const Args& args) {
   ProgressPrinter printer(stdout);
-  auto report = imaging::OptimizeWim(args[1], [&](uint64_t done, uint64_t total) {
-    printer.Show("optimizing " + args[1], static_cast<int64_t>(done), static_cast<int64_t>(total),
-                 platform::TickCount(), static_cast<int64_t>(done));
-  });
+  auto report = imaging::OptimizeWim(args[1], ShowBytes(printer, "optimizing " + args[1]));
   if (!report) {
     std::fprintf(stderr, "velkaro wim: %s\n", report.error().text.c_str());
     return 1;

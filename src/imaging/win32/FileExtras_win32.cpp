@@ -79,7 +79,8 @@ class WindowsFileExtras final : public FileExtrasWriter {
     // that needs it then fails with the system's reason.
     restorePrivilege_ = platform::AdjustPrivilege("SeRestorePrivilege", true).ok();
     securityPrivilege_ = platform::AdjustPrivilege("SeSecurityPrivilege", true).ok();
-    (void)platform::AdjustPrivilege("SeCreateSymbolicLinkPrivilege", true);
+    IgnoreFailure(platform::AdjustPrivilege("SeCreateSymbolicLinkPrivilege", true),
+                  "a link the process may not make fails with the system's reason when it is made");
   }
 
   Result<std::string> NamedStreamPath(const std::string& file,

@@ -14,6 +14,7 @@
 #include "imaging/ImagingTestSupport.h"
 #include "imaging/ImageExtractor.h"
 #include "imaging/WimArchive.h"
+#include "imaging/linux/WimlibInfo.h"
 #include "platform/Strings.h"
 #include "support/CliProgram.h"
 #include "support/TestSupport.h"
@@ -57,22 +58,6 @@ std::string MakeSourceTree(const platform::TempFolder& temp) {
   return root;
 }
 
-// "Key: value" lines of `wimlib-imagex info`, per image (index 0: the file's own lines).
-std::map<uint32_t, std::map<std::string, std::string>> ToolInfo(const std::string& file) {
-  std::map<uint32_t, std::map<std::string, std::string>> info;
-  std::istringstream lines(RunTool("wimlib-imagex info '" + file + "'"));
-  uint32_t image = 0;
-  for (std::string line; std::getline(lines, line);) {
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string key = Trim(line.substr(0, colon));
-    const std::string value = Trim(line.substr(colon + 1));
-    if (key == "Index") image = static_cast<uint32_t>(std::stoul(value));
-    info[image][key] = value;
-  }
-  return info;
-}
-
 struct CaptureCase {
   const char* what;
   const char* file;
@@ -109,7 +94,7 @@ TEST(WimAgainstWimlib, CapturedTreesListAndExtractAsTheToolMadeThem) {
     }
     auto archive = imaging::WimArchive::Open(wim);
     ASSERT_TRUE(Succeeded(archive));
-    const auto tool = ToolInfo(wim);
+    const auto tool = WimlibInfo(wim);
     ASSERT_EQ(std::to_string((*archive)->header().imageCount), tool.at(0).at("Image Count"));
     for (const imaging::WimImageInfo& image : (*archive)->images()) {
       const auto& expected = tool.at(image.index);

@@ -13,6 +13,7 @@
 #include "imaging/ImageExtractor.h"
 #include "imaging/ImagingTestSupport.h"
 #include "imaging/WimArchive.h"
+#include "imaging/linux/WimlibInfo.h"
 #include "imaging/WimCapture.h"
 #include "imaging/WimEdit.h"
 #include "imaging/WimVerify.h"
@@ -55,21 +56,6 @@ std::string MakeWriterTree(const platform::TempFolder& temp, const std::string& 
   EXPECT_EQ(::link((root + "/readme.txt").c_str(), (root + "/hard.txt").c_str()), 0);
   ::sync();
   return root;
-}
-
-std::map<uint32_t, std::map<std::string, std::string>> WrittenFileInfo(const std::string& file) {
-  std::map<uint32_t, std::map<std::string, std::string>> info;
-  std::istringstream lines(RunTool("wimlib-imagex info '" + file + "'"));
-  uint32_t image = 0;
-  for (std::string line; std::getline(lines, line);) {
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string key = Trim(line.substr(0, colon));
-    const std::string value = Trim(line.substr(colon + 1));
-    if (key == "Index") image = static_cast<uint32_t>(std::stoul(value));
-    info[image][key] = value;
-  }
-  return info;
 }
 
 // wimlib-imagex verify's verdict (it exits non-zero for a damaged file, which RunTool reports).
@@ -122,7 +108,7 @@ TEST_P(WimWriterAgainstWimlib, CaptureAppendRenameDeleteOptimize) {
   EXPECT_EQ(captured->imageIndex, 1u);
   EXPECT_EQ(captured->hardLinks, 1u);
   ToolVerifies(wim);
-  auto info = WrittenFileInfo(wim);
+  auto info = WimlibInfo(wim);
   EXPECT_EQ(info[0]["Compression"], c.format == imaging::Compression::None ? "None" : c.compression);
   EXPECT_EQ(info[1]["Name"], "第一 image");
   EXPECT_EQ(info[1]["Description"], "The first tree");
@@ -148,21 +134,21 @@ TEST_P(WimWriterAgainstWimlib, CaptureAppendRenameDeleteOptimize) {
   // The new data, the new image's metadata and the new tables; never the old data again.
   EXPECT_LT(*sizeAfter - *sizeBefore, changed.size() + 24000) << *sizeBefore << " -> " << *sizeAfter;
   ToolVerifies(wim);
-  info = WrittenFileInfo(wim);
+  info = WimlibInfo(wim);
   EXPECT_EQ(info[0]["Image Count"], "2");
   EXPECT_EQ(info[2]["Name"], "Second");
   BothApplyAs(temp, wim, 1, first, "first-again");
   BothApplyAs(temp, wim, 2, second, "second");
 
   ASSERT_TRUE(Succeeded(imaging::SetImageInfo(wim, 2, "第二 renamed", "说明 described")));
-  info = WrittenFileInfo(wim);
+  info = WimlibInfo(wim);
   EXPECT_EQ(info[2]["Name"], "第二 renamed");
   EXPECT_EQ(info[2]["Description"], "说明 described");
   ToolVerifies(wim);
 
   ASSERT_TRUE(Succeeded(imaging::DeleteImage(wim, 1)));
   ToolVerifies(wim);
-  info = WrittenFileInfo(wim);
+  info = WimlibInfo(wim);
   EXPECT_EQ(info[0]["Image Count"], "1");
   EXPECT_EQ(info[1]["Name"], "第二 renamed");
   BothApplyAs(temp, wim, 1, second, "after-delete");
@@ -335,7 +321,7 @@ TEST(WimWriterCommandLine, CaptureAppendVerifyDeleteOptimizeAsAProcess) {
   ASSERT_TRUE(optimize);
   EXPECT_EQ(optimize->exitCode, 0u) << optimize->bytes;
   ToolVerifies(wim);
-  EXPECT_EQ(WrittenFileInfo(wim)[1]["Name"], "命令行");
+  EXPECT_EQ(WimlibInfo(wim)[1]["Name"], "命令行");
   BothApplyAs(temp, wim, 1, source, "cli");
 
   // A damaged blob is found by verify: one byte in the middle of the largest blob's resource.

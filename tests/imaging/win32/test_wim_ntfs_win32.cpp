@@ -12,15 +12,11 @@
 #include "imaging/WimArchive.h"
 #include "platform/SystemErrorText.h"
 #include "platform/Text.h"
+#include "platform/win32/WinTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace vk::test {
 namespace {
-
-bool UnderWine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 std::wstring Wide(const std::string& s) {
   return platform::FsPath(s).wstring();
@@ -51,7 +47,7 @@ TEST(WimNtfsWin32, WhatIsReportedWrittenIsThereAndWhatIsLeftOutSaysWhy) {
   SCOPED_TRACE(report->LeftOutText());
   // Kept in the test's XML output, where the reasons this system gave can be read.
   RecordProperty("left_out", report->LeftOutText());
-  const bool wine = UnderWine();
+  const bool wine = RunningUnderWine();
 
   // Streams follow what the volume says of itself.
   wchar_t root[MAX_PATH] = {};

@@ -10,9 +10,11 @@
 #include "imaging/ImagingTestSupport.h"
 #include "imaging/WimArchive.h"
 #include "imaging/WimCapture.h"
+#include "imaging/WimVerify.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "platform/win32/WinText.h"
+#include "platform/win32/WinTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <chrono>
@@ -105,8 +107,14 @@ TEST(WimWriterWin32, ChineseNamesCapturedAndAppendedApplyIdenticallyWithWimlib) 
   }
   archive->reset();
 
+  if (!RunningUnderWine()) {
+    // Debian's wimlib is reached only from Wine; on Windows the library's own verifier checks the
+    // file as a whole.
+    EXPECT_TRUE(Succeeded(imaging::VerifyWim(wim, {})));
+    return;
+  }
   const std::string unixWim = UnixPathOf(wim);
-  if (unixWim.empty()) GTEST_SKIP() << "Debian's wimlib is reached only under Wine";
+  ASSERT_FALSE(unixWim.empty()) << "Wine gives no Linux path for " << wim;
   uint32_t code = 0;
   const std::string verified = RunWimlib(temp, "verify '" + unixWim + "'", code);
   EXPECT_EQ(code, 0u) << verified;
